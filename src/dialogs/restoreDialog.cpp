@@ -237,6 +237,8 @@ void RestoreDialog::buildForm()
     m_progressBar->setValue(0);
     mainLayout->addWidget(m_progressBar);
     m_statusLabel = new QLabel(this);
+    // It names what the package holds: markup there stays text.
+    m_statusLabel->setTextFormat(Qt::PlainText);
     named(m_statusLabel, "statusLabel");
     m_statusLabel->setWordWrap(true);
     mainLayout->addWidget(m_statusLabel);
@@ -509,13 +511,14 @@ void RestoreDialog::onValidationFinished()
     const QString error = m_restore->lastError();
     if (ok) {
         m_statusLabel->setText(tr("Incompatible: %1").arg(error));
-        messageBoxWarning(this, tr("Restore Profile"), tr("This backup cannot be restored.\n\n%1").arg(error),
-                          QMessageBox::Ok, QMessageBox::Ok);
+        messageBoxWithIcon(QMessageBox::Warning, this, tr("Restore Profile"),
+                           tr("This backup cannot be restored.\n\n%1").arg(error), QMessageBox::Ok, QMessageBox::Ok,
+                           Qt::PlainText);
     } else {
         m_statusLabel->setText(tr("Validation failed: %1").arg(error));
-        messageBoxWarning(this, tr("Restore Profile"),
-                          tr("The selected file is not a valid backup package.\n\n%1").arg(error), QMessageBox::Ok,
-                          QMessageBox::Ok);
+        messageBoxWithIcon(QMessageBox::Warning, this, tr("Restore Profile"),
+                           tr("The selected file is not a valid backup package.\n\n%1").arg(error), QMessageBox::Ok,
+                           QMessageBox::Ok, Qt::PlainText);
     }
     dropRestore();
     m_restoreButton->setEnabled(false);

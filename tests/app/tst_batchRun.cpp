@@ -676,6 +676,72 @@ private slots:
         QCOMPARE(importedState(folder), cleanState);
     }
 
+    // A damaged file or a missing card whose name holds line breaks, terminal controls or C1
+    // bytes gives the lines a plainly named one gives, on the terminal and in logs/debug.txt: the
+    // name is written escaped, so it forges no line ("Batch: Import Success ...") and acts on no
+    // terminal that shows either.
+    void hostileNamesKeepTheirLines_data()
+    {
+        QTest::addColumn<QString>("kind"); // "viatom", "resmed", "missing"
+        QTest::addColumn<QString>("name");
+        const QString forged = QStringLiteral("\nBatch: Import Success - nothing was skipped\n");
+        const QString controls = QStringLiteral("\x1b[2J\x1b]0;title\a\r\b\t") + QChar(0x9b) + QStringLiteral("31m");
+        for (const char *kind : {"viatom", "resmed", "missing"}) {
+            QTest::addRow("%s, forged lines", kind) << kind << forged;
+            QTest::addRow("%s, terminal controls", kind) << kind << controls;
+        }
+    }
+    void hostileNamesKeepTheirLines()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        // The same story with a plain name, then with the hostile one: as many lines each.
+        QList<QStringList> seen;
+        for (const QString &part : {QStringLiteral("plain"), name}) {
+            const QString folder = prepare({QStringLiteral("alice")}, false, QString::number(seen.size()));
+            QVERIFY(!folder.isEmpty());
+            QStringList arguments{"--datadir", folder, "--import"};
+            if (kind == QLatin1String("viatom")) {
+                const QString ring = m_home + QStringLiteral("/O2Ring 2345");
+                QVERIFY(viatomfiles::writeFile(ring + QStringLiteral("/O2Ring_20250305221530"), viatomNight(0)));
+                QVERIFY(viatomfiles::writeFile(ring + QStringLiteral("/O2Ring_20250306221530") + part,
+                                               viatomNight(1).left(35370)));
+                arguments << "Viatom" << ring;
+            } else if (kind == QLatin1String("resmed")) {
+                const QString root = card(m_home + QStringLiteral("/card"), 2);
+                QVERIFY(!root.isEmpty());
+                QVERIFY(testfiles::writeFile(root + QStringLiteral("/DATALOG/20250302/20250302_040000_BRP") + part
+                                                 + QStringLiteral(".edf"),
+                                             QByteArray(300, 'x')));
+                arguments << "ResMed" << root;
+            } else {
+                arguments << "ResMed" << m_home + QStringLiteral("/card ") + part;
+            }
+            const testfiles::ChildRun r = run(arguments);
+            const QString log = QString::fromLocal8Bit(testfiles::readFile(folder + QStringLiteral("/logs/debug.txt")));
+            for (const QString &text : {r.output, log}) {
+                for (const QChar c : text)
+                    QVERIFY2(c == QLatin1Char('\n') || c == QLatin1Char('\t')
+                                 || (c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() >= 0xa0)),
+                             qPrintable(QStringLiteral("U+%1 in: %2")
+                                            .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                            .arg(text.right(3000))));
+                const QStringList lines = text.split(QLatin1Char('\n'));
+                const qsizetype forged = lines.indexOf(QStringLiteral("Batch: Import Success - nothing was skipped"));
+                QVERIFY2(forged < 0, qPrintable(lines.mid(qMax(0, int(forged) - 2), 4).join(QLatin1Char('\n'))));
+            }
+            // The terminal's lines, the log's and the exit code.
+            seen.append({QString::number(r.output.count(QLatin1Char('\n'))),
+                         QString::number(log.count(QLatin1Char('\n'))), QString::number(r.exitCode)});
+            if (part != QLatin1String("plain")) {
+                const QString escaped = terminalSafe(part);
+                QVERIFY2(r.output.contains(escaped), qPrintable(r.output.right(3000)));
+                QVERIFY2(log.contains(escaped), qPrintable(log.right(3000)));
+            }
+        }
+        QCOMPARE(seen.last(), seen.first());
+    }
+
     // The real ZEO export without its last days, cut inside the row of its last night: the row
     // is named with the file and ends the run with 1, the other nights stored; the whole export
     // imported afterwards leaves what a clean import of it leaves.

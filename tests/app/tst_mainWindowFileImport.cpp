@@ -1,4 +1,5 @@
 #include "app/mainwindow/mainWindow.h"
+#include "app/mainwindow/notifyMessageBox.h"
 #include "mainWindowTestSetup.h"
 
 #include "DormLib/common/logger.h"
@@ -6,6 +7,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/machineLoader.h"
+#include "DormLib/import/skippedFile.h"
 #include "DormLib/import/profileImportContext.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -258,6 +260,33 @@ private slots:
         const QStringList batch = m_window->takeSkippedRecordings();
         QCOMPARE(batch.size(), 1);
         QVERIFY(batch.first().contains(path));
+    }
+
+    // The file import's notices (files it could not read, a file it could not open) name files
+    // as written: markup in a name stays text, so nothing it names is loaded, and its control
+    // characters are escaped.
+    void noticeNamesFilesAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("markup") << QStringLiteral("<img src=x.png><h1>BIG") << QStringLiteral("<img src=x.png><h1>BIG");
+        QTest::newRow("a line break") << QStringLiteral("a\nb.fox") << QStringLiteral("a\\nb.fox");
+    }
+    void noticeNamesFilesAsWritten()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const QString skipped = skippedFilesSummary(
+            {{m_files->filePath(name), QStringLiteral("it is empty"), {}, false}});
+        QVERIFY2(skipped.contains(shown), qPrintable(skipped));
+        NotifyMessageBox *note = NotifyMessageBox::showMessage(m_window.get(), QStringLiteral("Import Problem"),
+                                                               skipped, 5, QString());
+        QTRY_VERIFY(note->box());
+        QCOMPARE(note->box()->textFormat(), Qt::PlainText);
+        QCOMPARE(note->box()->text(), skipped);
+        QVERIFY(note->box()->grab().save(testfiles::picturePath(
+            QStringLiteral("fileNotice-%1.png").arg(QTest::currentDataTag()).replace(' ', '_'))));
+        note->onTerminate();
     }
 
     void outcome_data()

@@ -346,6 +346,14 @@ private slots:
                                           "package: ";
         QTest::newRow("newer schema") << "newer" << "Incompatible: This backup was created with a newer version"
                                       << "This backup cannot be restored.\n\nThis backup was created with a newer";
+        // An entry's name is shown as written: its markup stays text (nothing it names is loaded),
+        // its control characters escaped.
+        const QString unsafe = QStringLiteral(
+            "The backup package contains an unsafe file name "
+            "(../<img src=x.png><h1>BIG\\nline\\x1b[2J)");
+        QTest::newRow("an unsafe entry named with markup")
+            << "unsafe" << QStringLiteral("Validation failed: ") + unsafe
+            << QStringLiteral("The selected file is not a valid backup package.\n\n") + unsafe;
     }
     void refusedPackages()
     {
@@ -357,6 +365,8 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not a zip");
+        } else if (kind == "unsafe") {
+            QVERIFY(rawzip::write(path, {{QStringLiteral("../<img src=x.png><h1>BIG\nline\x1b[2J"), "x"}}));
         } else {
             // A newer program's package: the manifest says so.
             path = package();
@@ -369,6 +379,9 @@ private slots:
         QVERIFY2(text(&dialog, "statusLabel").startsWith(status), qPrintable(text(&dialog, "statusLabel")));
         QCOMPARE(answers.titles, QStringList{"Restore Profile"});
         QVERIFY2(answers.texts.value(0).startsWith(box), qPrintable(answers.texts.value(0)));
+        // Both shown as they stand: no markup of the package's is drawn.
+        QCOMPARE(answers.shown.value(0), answers.texts.value(0));
+        QCOMPARE(child<QLabel>(&dialog, "statusLabel")->textFormat(), Qt::PlainText);
         QVERIFY(!child<QPushButton>(&dialog, "restoreButton")->isEnabled());
         QVERIFY(!shown(&dialog, "nameGroup"));
         QVERIFY(child<QPushButton>(&dialog, "validateButton")->isEnabled());

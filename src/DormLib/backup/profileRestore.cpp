@@ -6,6 +6,7 @@
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/common/leftoverFolders.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/profiles/preferences.h"
@@ -687,7 +688,7 @@ QString ProfileRestore::packageRefusal(const QString &path, const QString &shown
     const auto check = [&](const UnzipFile::EntryInfo &entry) {
         if (entry.link || !entry.textName || !isSafeEntryName(entry.name)) {
             qWarning() << "ProfileRestore::checkArchiveEntries: refusing entry" << entry.name << "in" << shown;
-            error = tr("The backup package contains an unsafe file name (%1): %2").arg(entry.name, shown);
+            error = tr("The backup package contains an unsafe file name (%1): %2").arg(terminalSafe(entry.name), shown);
             return false;
         }
         // Deeper, the unpacked package could not be removed again.

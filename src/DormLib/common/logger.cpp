@@ -174,11 +174,14 @@ void LogThread::append(const QString &text, bool toTerminal)
     appendRaw(QStringLiteral("%1: %2").arg(stamp, text), toTerminal);
 }
 
-void LogThread::appendRaw(const QString &line, bool toTerminal)
+void LogThread::appendRaw(const QString &text, bool toTerminal)
 {
     if (toTerminal)
-        writeStandardError(line);
+        writeStandardError(text);
 
+    // The log file is read on a terminal too (cat, tail -f): no control character reaches it but
+    // a line's own breaks and tabs.
+    const QString line = escapedControls(text, false);
     QMutexLocker locker(&mLock);
     if (mLogStream) {
         // Flushed line by line, so the log survives an abort.

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/database/eventListRepository.h"
 #include "DormLib/database/importedFilesRepository.h"
@@ -13,8 +14,8 @@
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
-#include "DormLib/schema/eventList.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/schema/eventList.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -1163,7 +1164,7 @@ bool DeviceRebuild::purgeMachine(Profile *profile, Machine *machine, const Progr
 
     QString path = machine->getDataPath();
     path.chop(1);
-    qDebug().noquote() << "path to device" << path;
+    qDebug().noquote() << "path to device" << terminalSafe(path);
 
     const qint64 rowId = machine->m_databaseId;
     profile->removeMachine(machine);
@@ -1179,9 +1180,11 @@ bool DeviceRebuild::purgeMachine(Profile *profile, Machine *machine, const Progr
         // The backup folder kept inside is the ordinary reason, and no fault.
         const QStringList left = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         if (left == QStringList{QStringLiteral("Backup")})
-            qDebug().noquote() << "Could not remove device directory (may not be empty), leaving intact:" << path;
+            qDebug().noquote() << "Could not remove device directory (may not be empty), leaving intact:"
+                               << terminalSafe(path);
         else
-            qWarning().noquote() << "Could not remove device directory (may not be empty), leaving intact:" << path;
+            qWarning().noquote() << "Could not remove device directory (may not be empty), leaving intact:"
+                                 << terminalSafe(path);
     }
     profile->StoreMachines();
     removeStatisticsCache(profile);

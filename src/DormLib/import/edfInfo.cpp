@@ -2,6 +2,7 @@
 
 #include "DormLib/common/gzip.h"
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 
 #include <QDebug>
 #include <QFile>
@@ -138,7 +139,7 @@ void EDFInfo::FreeData()
 bool EDFInfo::Open(const QString &path)
 {
     if (opened) {
-        qWarning().noquote() << "EDFInfo::Open() called with file already open" << path;
+        qWarning().noquote() << "EDFInfo::Open() called with file already open" << terminalSafe(path);
         return false;
     }
     QFile file(path);
@@ -174,7 +175,7 @@ bool EDFInfo::Open(const QString &path)
 
     if (fileData.size() <= kFixedHeaderSize && !recordFile) {
         FreeData();
-        qDebug().noquote() << "EDFInfo::Open() File too short" << path;
+        qDebug().noquote() << "EDFInfo::Open() File too short" << terminalSafe(path);
         return false;
     }
     filename = path;
@@ -196,8 +197,8 @@ bool EDFInfo::Open(const QByteArray &data)
 bool EDFInfo::ReadFixedHeader(const char *header)
 {
     const auto refuse = [this](const char *field) {
-        qWarning().noquote() << "EDFInfo::ReadFixedHeader():" << filename << "has an unreadable"
-                             << field << "field";
+        qWarning().noquote() << "EDFInfo::ReadFixedHeader():" << terminalSafe(filename) << "has an unreadable" << field
+                             << "field";
         FreeData();
         return false;
     };
@@ -230,8 +231,8 @@ bool EDFInfo::ReadFixedHeader(const char *header)
     if (!ok)
         return refuse("signal count");
     if (edfHdr.numSignals < 1 || edfHdr.numSignals > kMaxSignals) {
-        qWarning().noquote() << "EDFInfo::ReadFixedHeader():" << filename << "has"
-                             << edfHdr.numSignals << "signals";
+        qWarning().noquote() << "EDFInfo::ReadFixedHeader():" << terminalSafe(filename) << "has" << edfHdr.numSignals
+                             << "signals";
         FreeData();
         return false;
     }
@@ -277,7 +278,7 @@ qint16 EDFInfo::ReadSample16()
 bool EDFInfo::Parse()
 {
     if (fileData.isEmpty()) {
-        qWarning().noquote() << "EDFInfo::Parse() called without valid EDF data" << filename;
+        qWarning().noquote() << "EDFInfo::Parse() called without valid EDF data" << terminalSafe(filename);
         return false;
     }
     opened = true;
@@ -291,7 +292,7 @@ bool EDFInfo::Parse()
         return false;
 
     const auto earlyEnd = [this] {
-        qWarning().noquote() << "EDFInfo::Parse() Early end of file" << filename;
+        qWarning().noquote() << "EDFInfo::Parse() Early end of file" << terminalSafe(filename);
         FreeData();
         return false;
     };
@@ -345,7 +346,7 @@ bool EDFInfo::Parse()
     if (eof)
         return earlyEnd();
     if (badField) {
-        qWarning().noquote() << "EDFInfo::Parse():" << filename << "has an unreadable" << badField
+        qWarning().noquote() << "EDFInfo::Parse():" << terminalSafe(filename) << "has an unreadable" << badField
                              << QStringLiteral("field in signal \"%1\"").arg(badLabel);
         FreeData();
         return false;
@@ -362,7 +363,7 @@ bool EDFInfo::Parse()
 bool EDFInfo::SignalHeadersSane()
 {
     const auto refuse = [this](const QString &why) {
-        qWarning().noquote() << "EDFInfo::Parse():" << filename << why;
+        qWarning().noquote() << "EDFInfo::Parse():" << terminalSafe(filename) << why;
         return false;
     };
     // -1 marks a file whose writer never filled in the count: read as no records.
@@ -383,9 +384,9 @@ bool EDFInfo::SignalHeadersSane()
             const QString text = QStringLiteral("has a zero digital range in signal \"%1\" - its samples are skipped")
                                      .arg(sig.label);
             if (warnZeroRange)
-                qWarning().noquote() << "EDFInfo::Parse():" << filename << text;
+                qWarning().noquote() << "EDFInfo::Parse():" << terminalSafe(filename) << text;
             else
-                qDebug().noquote() << "EDFInfo::Parse():" << filename << text;
+                qDebug().noquote() << "EDFInfo::Parse():" << terminalSafe(filename) << text;
         }
         recordBytes += sig.sampleCount * 2;
     }
@@ -409,7 +410,7 @@ bool EDFInfo::ParseRecords()
     // Divided first, so an absurd record count cannot overflow the product.
     if (records > 0 && recordBytes > 0
         && (records > available / recordBytes || records * recordBytes > available)) {
-        qWarning().noquote() << "EDFInfo::Parse():" << filename << "is too short!";
+        qWarning().noquote() << "EDFInfo::Parse():" << terminalSafe(filename) << "is too short!";
         FreeData();
         return false;
     }
@@ -417,9 +418,11 @@ bool EDFInfo::ParseRecords()
     // or a header that does not describe this data.
     const qint64 extra = available - records * recordBytes;
     if (recordBytes > 0 && extra >= recordBytes)
-        qWarning().noquote() << "EDFInfo::Parse():" << filename
-                             << QStringLiteral("holds %1 bytes after the %2 records its header counts; they are not read")
-                                .arg(extra).arg(records);
+        qWarning().noquote() << "EDFInfo::Parse():" << terminalSafe(filename)
+                             << QStringLiteral(
+                                    "holds %1 bytes after the %2 records its header counts; they are not read")
+                                    .arg(extra)
+                                    .arg(records);
 
     if (recordFile) {
         bool hasAnnotations = false;
@@ -479,7 +482,7 @@ bool EDFInfo::ReadRestOfFile()
     const QByteArray rest = recordFile->seek(fileData.size()) ? recordFile->read(wanted) : QByteArray();
     recordFile.reset();
     if (rest.size() != wanted) {
-        qWarning().noquote() << "EDFInfo::Parse():" << filename << "could not be read to its end";
+        qWarning().noquote() << "EDFInfo::Parse():" << terminalSafe(filename) << "could not be read to its end";
         return false;
     }
     fileData += rest;
@@ -490,7 +493,7 @@ bool EDFInfo::ReadRestOfFile()
 bool EDFInfo::ReadRecordsFromFile(qint64 records)
 {
     const auto failed = [this] {
-        qWarning().noquote() << "EDFInfo::Parse():" << filename << "is too short!";
+        qWarning().noquote() << "EDFInfo::Parse():" << terminalSafe(filename) << "is too short!";
         return false;
     };
 #if defined(Q_OS_UNIX) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
@@ -678,7 +681,7 @@ const EDFHeaderInfo *EDFInfo::PeekHeader(const QString &path)
     }
     file.close();
     if (header.size() < kFixedHeaderSize) {
-        qDebug().noquote() << "EDFInfo::PeekHeader() no complete header in" << path;
+        qDebug().noquote() << "EDFInfo::PeekHeader() no complete header in" << terminalSafe(path);
         return nullptr;
     }
     return ReadFixedHeader(header.constData()) ? &edfHdr : nullptr;

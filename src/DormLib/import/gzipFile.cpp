@@ -1,6 +1,7 @@
 #include "DormLib/import/gzipFile.h"
 
 #include "DormLib/common/gzip.h"
+#include "DormLib/common/logger.h"
 
 #include <QDebug>
 #include <QFile>
@@ -12,14 +13,14 @@ bool writeNewFile(const QString &path, const QByteArray &bytes, const char *who)
 {
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
-        qDebug().noquote() << who << "Couldn't open" << path << "for writing";
+        qDebug().noquote() << who << "Couldn't open" << terminalSafe(path) << "for writing";
         return false;
     }
     const qint64 written = out.write(bytes);
     const bool flushed = out.flush();
     out.close();
     if (written != bytes.size() || !flushed || out.error() != QFileDevice::NoError) {
-        qDebug().noquote() << who << "Couldn't write all of" << path;
+        qDebug().noquote() << who << "Couldn't write all of" << terminalSafe(path);
         out.remove();
         return false;
     }

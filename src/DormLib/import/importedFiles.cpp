@@ -1,6 +1,7 @@
 #include "DormLib/import/importedFiles.h"
 
 #include "DormLib/common/gzip.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/model/daySplit.h"
 #include "DormLib/model/machine.h"
@@ -711,7 +712,7 @@ QString notAReadableFile(const QFileInfo &entry)
 void noteUnreadFile(ImportContext *context, const QString &log, const QString &path, const QString &what,
                     const QString &reason, const QDate &night)
 {
-    qWarning().noquote() << log + QLatin1Char(':') << path << what + QStringLiteral(": ") + reason;
+    qWarning().noquote() << log + QLatin1Char(':') << terminalSafe(path) << what + QStringLiteral(": ") + reason;
     if (context)
         context->NoteSkippedFile(path, reason, night);
 }

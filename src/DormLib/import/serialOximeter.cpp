@@ -1,6 +1,7 @@
 #include "DormLib/import/serialOximeter.h"
 
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/serialPortInfo.h"
 
 #include <QDebug>
@@ -26,8 +27,8 @@ QList<QDateTime> SerialOximeter::deviceDateTimes(const QList<int> &lengths)
 
 int SerialOximeter::OpenFile(const QString &path)
 {
-    qWarning().noquote() << QStringLiteral("%1::OpenFile:").arg(QLatin1String(metaObject()->className())) << path
-                         << "oximeter files are imported through the oximetry wizard";
+    qWarning().noquote() << QStringLiteral("%1::OpenFile:").arg(QLatin1String(metaObject()->className()))
+                         << terminalSafe(path) << "oximeter files are imported through the oximetry wizard";
     return -1;
 }
 

@@ -1,5 +1,7 @@
 #include "DormLib/import/skippedFile.h"
 
+#include "DormLib/common/logger.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -28,14 +30,14 @@ QString skippedFilesSummary(const QList<SkippedFile> &files)
 
     QStringList names;
     for (int i = 0; i < sorted.size() && i < kNamedFiles; ++i)
-        names.append(QFileInfo(sorted.at(i).path).fileName());
+        names.append(terminalSafe(QFileInfo(sorted.at(i).path).fileName()));
     // A name that stands for two files is no name: those get their paths.
     for (int i = 0; i < names.size(); ++i) {
         if (names.count(names.at(i)) > 1 || names.at(i).isEmpty()) {
             const QString name = names.at(i);
             for (int j = i; j < names.size(); ++j) {
                 if (names.at(j) == name)
-                    names[j] = sorted.at(j).path;
+                    names[j] = terminalSafe(sorted.at(j).path);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "app/startup/dataFolderLock.h"
 #include "app/startup/recentDatabases.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 
@@ -81,7 +82,7 @@ DataFolderDeletion deleteDataFolder(const QString &folder)
 {
     DataFolderLock lock(folder);
     if (!lock.tryLock()) {
-        qWarning().noquote() << "deleteDataFolder: another process holds" << lock.fileName();
+        qWarning().noquote() << "deleteDataFolder: another process holds" << terminalSafe(lock.fileName());
         return DataFolderDeletion::InUse;
     }
     bool ok = true;
@@ -89,7 +90,7 @@ DataFolderDeletion deleteDataFolder(const QString &folder)
     for (const QString &name : kOwnFiles + kOwnFolders) {
         const QFileInfo entry(dir.filePath(name));
         if (!removeEntry(entry)) {
-            qWarning().noquote() << "deleteDataFolder: could not remove" << entry.filePath();
+            qWarning().noquote() << "deleteDataFolder: could not remove" << terminalSafe(entry.filePath());
             ok = false;
         }
     }
@@ -173,7 +174,7 @@ void DatabaseDeleteDialog::onDeleteClicked()
     const int row = list->row(selected.first());
     const QString path = paths.value(row);
     const QString name = QFileInfo(path).fileName();
-    qDebug().noquote() << "DatabaseDeleteDialog: delete requested for" << path << "active=" << activePath;
+    qDebug().noquote() << "DatabaseDeleteDialog: delete requested for" << terminalSafe(path) << "active=" << activePath;
 
     if (containsFolder(path, activePath)) {
         qDebug() << "DatabaseDeleteDialog: blocked — path is active or parent of active";

@@ -771,6 +771,7 @@ void MainWindow::showNotification(const QString &text, const QString &title, int
     const QString shownTitle = title.isEmpty() ? getAppNameAndVersion() : title;
     const bool boxWanted = !m_tray || (appSettings && appSettings->notifyMessagBoxOption());
     if (m_batchMode || (boxWanted && !Prompts::isInteractive())) {
+        // The names in it are escaped where it was written: its own lines stay.
         qInfo().noquote() << QStringLiteral("Notification: %1: %2").arg(shownTitle, text);
         return;
     }

@@ -8,6 +8,7 @@
 #include "app/startup/dataFolderCreateDialog.h"
 #include "app/startup/dataFolderKind.h"
 #include "app/startup/recentDatabases.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/messageBox.h"
@@ -87,13 +88,14 @@ void MainWindow::on_actionChange_Language_triggered()
 
 void MainWindow::switchToDatabase(const QString &folder)
 {
-    qDebug().noquote() << "switchToDatabase: closing profile, current=" << GetAppData() << "target=" << folder;
+    qDebug().noquote() << "switchToDatabase: closing profile, current=" << GetAppData()
+                       << "target=" << terminalSafe(folder);
     closeCurrentProfile();
     if (p_pref)
         p_pref->Save(QString());
     addRecentDatabase(folder);
     portableBeforeExit();
-    qDebug().noquote() << "=== This log is ending: switching to database" << folder << "===";
+    qDebug().noquote() << "=== This log is ending: switching to database" << terminalSafe(folder) << "===";
     const QString program = QCoreApplication::applicationFilePath();
     qDebug().noquote() << "switchToDatabase: spawning" << program;
 

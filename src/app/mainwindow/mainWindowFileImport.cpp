@@ -179,7 +179,9 @@ bool MainWindow::reportFileImport(const QString &loaderName, const QStringList &
     const QString done = QString::number(count);
     // What is said of the file the run stopped at.
     const auto problem = [&](const QString &file) {
-        return refusal.isEmpty() ? tr("There was a problem opening %1 Data File: %2").arg(loaderName, file) : refusal;
+        return refusal.isEmpty()
+            ? tr("There was a problem opening %1 Data File: %2").arg(loaderName, terminalSafe(file))
+            : refusal;
     };
     // Without a window the log says it, in the same words.
     const auto logRefusal = [&]() {
@@ -206,7 +208,7 @@ bool MainWindow::reportFileImport(const QString &loaderName, const QStringList &
         const QString failed = files.at(count);
         if (silent) {
             qWarning().noquote() << QStringLiteral("%1 import partial: %2 of %3 files imported. Failed on: %4")
-                                        .arg(loaderName, done, QString::number(n), failed);
+                                        .arg(loaderName, done, QString::number(n), terminalSafe(failed));
             logRefusal();
         } else {
             showNotification(tr("%1 Data Import of %2 file(s) complete").arg(loaderName, done) + QStringLiteral("\n\n")
@@ -216,7 +218,8 @@ bool MainWindow::reportFileImport(const QString &loaderName, const QStringList &
         return true;
     }
     if (silent) {
-        qWarning().noquote() << QStringLiteral("Failed to import %1 data from: %2").arg(loaderName, files.first());
+        qWarning().noquote()
+            << QStringLiteral("Failed to import %1 data from: %2").arg(loaderName, terminalSafe(files.first()));
         logRefusal();
     } else if (count == 0) {
         showNotification(problem(files.first()), QString(), 5000);

@@ -487,15 +487,17 @@ bool MainWindow::importFromPath(const QString &loaderName, const QString &path, 
 
     const QFileInfo info(path);
     if (!info.exists()) {
-        qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: Path does not exist: %1").arg(path);
+        qWarning().noquote()
+            << QStringLiteral("MainWindow::importFromPath: Path does not exist: %1").arg(terminalSafe(path));
         return false;
     }
     if (loader->machineType() != MT_CPAP) {
         const QStringList files = filesToImport(loader, info);
         if (files.isEmpty() && info.isDir()) {
-            qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: No matching files found in '%1' for "
-                                                   "loader '%2'")
-                                        .arg(path, loader->loaderName());
+            qWarning().noquote() << QStringLiteral(
+                                        "MainWindow::importFromPath: No matching files found in '%1' for "
+                                        "loader '%2'")
+                                        .arg(terminalSafe(path), loader->loaderName());
             return false;
         }
         // Success only when every file was imported: the caller has nobody to tell about the rest.
@@ -537,13 +539,15 @@ bool MainWindow::importCPAPFromPath(const QString &path, bool silent)
     }
     const QFileInfo info(path);
     if (!info.isDir()) {
-        qWarning().noquote() << QStringLiteral("MainWindow::importCPAPFromPath: Path does not exist: %1").arg(path);
+        qWarning().noquote()
+            << QStringLiteral("MainWindow::importCPAPFromPath: Path does not exist: %1").arg(terminalSafe(path));
         return false;
     }
     MachineLoader *found = detectCPAPLoader(path);
     if (!found) {
-        qWarning().noquote()
-            << QStringLiteral("MainWindow::importCPAPFromPath: No CPAP loader recognized data structure at: %1").arg(path);
+        qWarning().noquote() << QStringLiteral(
+                                    "MainWindow::importCPAPFromPath: No CPAP loader recognized data structure at: %1")
+                                    .arg(terminalSafe(path));
         return false;
     }
     qDebug() << "MainWindow::importCPAPFromPath: detected" << found->loaderName() << "at" << path;
@@ -619,15 +623,18 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
         takeSkippedFiles();
         takeSkippedRecordings();
         for (const ImportHandover::Item &item : request.imports) {
-            qInfo().noquote() << QStringLiteral("Importing %1 from %2 on request").arg(item.loader, item.path);
+            qInfo().noquote()
+                << QStringLiteral("Importing %1 from %2 on request").arg(item.loader, terminalSafe(item.path));
             progress.setMessage(tr("Importing %1 data, as requested on the command line...").arg(item.loader));
             QCoreApplication::processEvents();
             if (!importFromPath(item.loader, item.path, true)) {
                 failure = m_lastImportAborted
-                    ? QStringLiteral("Import aborted for loader '%1' from '%2'; what it stored before it stopped "
-                                     "was kept")
-                          .arg(item.loader, item.path)
-                    : QStringLiteral("Import failed for loader '%1' from '%2'").arg(item.loader, item.path)
+                    ? QStringLiteral(
+                          "Import aborted for loader '%1' from '%2'; what it stored before it stopped "
+                          "was kept")
+                          .arg(item.loader, terminalSafe(item.path))
+                    : QStringLiteral("Import failed for loader '%1' from '%2'")
+                            .arg(item.loader, terminalSafe(item.path))
                         + (m_lastImportFailure.isEmpty() ? QString() : QStringLiteral(": ") + m_lastImportFailure);
                 qCritical().noquote() << failure;
                 break;

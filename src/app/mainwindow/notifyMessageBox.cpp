@@ -47,6 +47,8 @@ void NotifyMessageBox::createMessageBox()
                             qobject_cast<QWidget *>(parent()));
     m_box->setAttribute(Qt::WA_DeleteOnClose);
     m_box->setWindowTitle(m_title);
+    // Words from a device, a file or a folder are in it: markup in them stays text.
+    m_box->setTextFormat(Qt::PlainText);
     m_box->setText(m_text);
     QPushButton *dismiss = m_box->addButton(QStringLiteral("Dismiss"), QMessageBox::RejectRole);
     m_box->setDefaultButton(dismiss);

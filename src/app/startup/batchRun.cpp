@@ -115,8 +115,8 @@ int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
             break;
         }
         if (!imported) {
-            qCritical().noquote()
-                << QStringLiteral("Batch: Import failed for loader '%1' from '%2'").arg(item.loader, item.path);
+            qCritical().noquote() << QStringLiteral("Batch: Import failed for loader '%1' from '%2'")
+                                         .arg(item.loader, terminalSafe(item.path));
             if (result == 0)
                 result = database.gaveUpOnLock() ? busy() : 1;
             break;

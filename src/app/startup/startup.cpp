@@ -77,7 +77,7 @@ QString commandLineText(const QStringList &arguments)
 {
     QStringList parts;
     for (int i = 1; i < arguments.size(); ++i) {
-        const QString &a = arguments.at(i);
+        const QString a = terminalSafe(arguments.at(i));
         parts << (a.contains(QLatin1Char(' ')) ? QLatin1Char('"') + a + QLatin1Char('"') : a);
     }
     return parts.isEmpty() ? QStringLiteral("(no arguments)") : parts.join(QLatin1Char(' '));

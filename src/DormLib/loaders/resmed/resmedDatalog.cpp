@@ -1,5 +1,6 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/import/storedElsewhere.h"
 
 #include "DormLib/import/zoneShift.h"
@@ -282,7 +283,8 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
         if (!listNightFolder(folder.absoluteFilePath(), files, why)) {
             if (!older) {
                 qWarning().noquote() << "ResmedLoader::scanDatalogFiles: the DATALOG folder"
-                                     << folder.absoluteFilePath() << "cannot be read and has been ignored:" << why;
+                                     << terminalSafe(folder.absoluteFilePath())
+                                     << "cannot be read and has been ignored:" << why;
                 const QDate date = QDate::fromString(name, QStringLiteral("yyyyMMdd"));
                 noteSkippedFile(folder.absoluteFilePath(), QStringLiteral("the folder cannot be read: ") + why, date,
                                 true);
@@ -310,7 +312,7 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
             const QDate day = getDatalogFileDay(entry.fileName());
             if (why.isEmpty() || !day.isValid() || (day < firstDay && !alsoDays.contains(day)))
                 continue;
-            qWarning().noquote() << "ResmedLoader::scanDatalogFiles:" << entry.absoluteFilePath()
+            qWarning().noquote() << "ResmedLoader::scanDatalogFiles:" << terminalSafe(entry.absoluteFilePath())
                                  << "has been ignored:" << why;
             noteSkippedFile(entry.absoluteFilePath(), why);
         }
@@ -488,8 +490,9 @@ void ResmedLoader::groupFilesIntoDays(const QList<QFileInfo> &files)
         if (day == resdayList.end())
             day = resdayList.insert(date, ResMedDay(date));
         if (headerOnlyEdf(file)) {
-            qDebug().noquote() << "ResmedLoader:" << file.absoluteFilePath()
-                               << "holds only its header and no records (a recording stopped before its first record) - not read";
+            qDebug().noquote()
+                << "ResmedLoader:" << terminalSafe(file.absoluteFilePath())
+                << "holds only its header and no records (a recording stopped before its first record) - not read";
             day->headerOnly.append(file.absoluteFilePath());
             continue;
         }

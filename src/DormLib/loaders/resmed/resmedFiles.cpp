@@ -2,6 +2,7 @@
 
 #include "DormLib/common/gzip.h"
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/spo2Readings.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
@@ -70,19 +71,21 @@ bool openDatalogFile(ResmedLoader &loader, ResMedEDFInfo &edf, const QString &pa
     const bool opened = edf.Open(path);
     loader.timeInEDFOpen += timer.nsecsElapsed();
     if (!opened) {
-        qWarning().noquote() << QStringLiteral("%1 failed to open").arg(QLatin1String(loaderName)) << shortPath(path);
+        qWarning().noquote() << QStringLiteral("%1 failed to open").arg(QLatin1String(loaderName))
+                             << terminalSafe(shortPath(path));
         return false;
     }
     timer.restart();
     const bool parsed = edf.Parse();
     loader.timeInEDFInfo += timer.nsecsElapsed();
     if (!parsed) {
-        qWarning().noquote() << QStringLiteral("%1 failed to parse").arg(QLatin1String(loaderName)) << shortPath(path);
+        qWarning().noquote() << QStringLiteral("%1 failed to parse").arg(QLatin1String(loaderName))
+                             << terminalSafe(shortPath(path));
         return false;
     }
     // A file the device had only begun (its header says -1 or 0 records) holds nothing yet.
     if (recordCount(edf) == 0) {
-        qWarning().noquote() << QStringLiteral("%1:").arg(QLatin1String(loaderName)) << shortPath(path)
+        qWarning().noquote() << QStringLiteral("%1:").arg(QLatin1String(loaderName)) << terminalSafe(shortPath(path))
                              << "holds no data records - skipping file";
         return false;
     }
@@ -97,8 +100,8 @@ bool prepareSignalFile(ResMedEDFInfo &edf, Session *sess, const QString &path, q
     const qint64 records = recordCount(edf);
     const qint64 recordMs = edf.recordDurationMs;
     if (recordMs < 0 || (records > 0 && (recordMs == 0 || recordMs > kMaxSpanMs / records))) {
-        qWarning().noquote() << "ResMed: implausible record duration" << recordMs << "ms in" << shortPath(path)
-                             << "- skipping file";
+        qWarning().noquote() << "ResMed: implausible record duration" << recordMs << "ms in"
+                             << terminalSafe(shortPath(path)) << "- skipping file";
         return false;
     }
     for (const EDFSignalInfo &es : edf.edfSignals) {
@@ -107,7 +110,7 @@ bool prepareSignalFile(ResMedEDFInfo &edf, Session *sess, const QString &path, q
             continue;
         if (es.sampleCount < 0 || es.dataArray.size() != records * es.sampleCount
             || es.dataArray.size() > std::numeric_limits<int>::max()) {
-            qWarning().noquote() << "ResMed: signal" << es.label << "in" << shortPath(path) << "holds"
+            qWarning().noquote() << "ResMed: signal" << es.label << "in" << terminalSafe(shortPath(path)) << "holds"
                                  << es.dataArray.size() << "samples where its header gives" << records << "x"
                                  << es.sampleCount << "- skipping file";
             return false;
@@ -162,7 +165,7 @@ bool annotationsReadWhole(const ResmedLoader &loader, const ResMedEDFInfo &edf, 
     if (why.isEmpty())
         return true;
     if (loader.noteSkippedFile(path, why))
-        qWarning().noquote() << "ResMed:" << path << "is damaged, its events are incomplete:" << why;
+        qWarning().noquote() << "ResMed:" << terminalSafe(path) << "is damaged, its events are incomplete:" << why;
     return false;
 }
 
@@ -204,8 +207,8 @@ bool annotationTime(const ResMedEDFInfo &edf, const Annotation &a, const QString
     // Well beyond any recording, yet far inside what a qint64 of ms holds.
     constexpr double kMaxOnsetSecs = 1e9;
     if (!std::isfinite(a.onset) || std::fabs(a.onset) > kMaxOnsetSecs) {
-        qWarning().noquote() << "ResMed: annotation" << a.text << "at an impossible onset in" << shortPath(path)
-                             << "- ignored";
+        qWarning().noquote() << "ResMed: annotation" << a.text << "at an impossible onset in"
+                             << terminalSafe(shortPath(path)) << "- ignored";
         return false;
     }
     time = edf.startdate + qint64(a.onset * 1000.0);
@@ -259,7 +262,7 @@ EDFDuration getEDFDuration(const QString &path)
 
     const EDFDuration none(0, 0, path);
     const auto unusable = [&](const char *why) {
-        qWarning().noquote() << "ResMed: no usable recording span in" << path << "-" << why;
+        qWarning().noquote() << "ResMed: no usable recording span in" << terminalSafe(path) << "-" << why;
         return none;
     };
 
@@ -305,17 +308,17 @@ EDFDuration getEDFDuration(const QString &path)
     if (plausible) {
         start = header.toSecsSinceEpoch();
         if (v != 0 && std::llabs(start - v) > kSixHoursSecs) {
-            qWarning().noquote() << "ResMed: EDF header time disagrees with filename for" << path
+            qWarning().noquote() << "ResMed: EDF header time disagrees with filename for" << terminalSafe(path)
                                  << "- using filename-derived start time";
             start = v;
         }
     } else if (v == 0) {
-        qDebug().noquote() << "Invalid date time and unparseable filename for" << path;
+        qDebug().noquote() << "Invalid date time and unparseable filename for" << terminalSafe(path);
         qDebug().noquote() << "Time zone(Utc) is" << header.timeZone().abbreviation(QDateTime::currentDateTimeUtc());
         qDebug().noquote() << "Time zone is" << header.timeZone().abbreviation(QDateTime::currentDateTime());
         return none;
     } else {
-        qWarning().noquote() << "ResMed: corrupt EDF header time in" << path
+        qWarning().noquote() << "ResMed: corrupt EDF header time in" << terminalSafe(path)
                              << "- falling back to filename-derived start time";
         start = v;
     }
@@ -425,7 +428,7 @@ bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path)
     if (inRange && (e == 0 || std::llabs(edf.startdate - e * 1000) <= kSixHoursMs))
         return true;
     if (!inRange && e == 0) {
-        qWarning().noquote() << "ResMed: corrupt EDF startdate in" << shortPath(path)
+        qWarning().noquote() << "ResMed: corrupt EDF startdate in" << terminalSafe(shortPath(path))
                              << "and no filename/session fallback; skipping file.";
         return false;
     }
@@ -438,8 +441,8 @@ bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path)
         edf.enddate = edf.startdate + records * recordMs;
     else
         edf.enddate = edf.startdate;
-    qWarning().noquote() << "ResMed: repaired corrupt EDF startdate in" << shortPath(path) << "header:" << isoUtc(old)
-                         << "-> filename:" << isoUtc(edf.startdate);
+    qWarning().noquote() << "ResMed: repaired corrupt EDF startdate in" << terminalSafe(shortPath(path))
+                         << "header:" << isoUtc(old) << "-> filename:" << isoUtc(edf.startdate);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/common/localClock.h"
 #include "DormLib/common/formatting.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
@@ -516,8 +517,9 @@ void ResmedLoader::addCardStr(ResmedImportRun &run, STRmap &strMap)
              << "ends" << last;
     const auto known = strMap.find(start);
     if (known != strMap.end()) {
-        qDebug().noquote() << lastPathComponents(cardStr, 3) << "overlaps" << lastPathComponents(known->filename, 3)
-                           << "for" << days << "days, ends" << last;
+        qDebug().noquote() << terminalSafe(lastPathComponents(cardStr, 3)) << "overlaps"
+                           << terminalSafe(lastPathComponents(known->filename, 3)) << "for" << days << "days, ends"
+                           << last;
         if (days < known->days) {
             qDebug() << "ResmedLoader::Open: Skipping" << lastPathComponents(cardStr, 3);
             qWarning() << "ResmedLoader::Open: New import str.edf file is shorter than exisiting files - "
@@ -581,8 +583,9 @@ void ResmedLoader::addStrBackups(const QString &strBackupFolder, const QString &
         const QDate last = start.addDays(days - 1);
         const auto known = strMap.find(start);
         if (known != strMap.end()) {
-            qDebug().noquote() << lastPathComponents(canonical, 3) << "overlaps"
-                               << lastPathComponents(known->filename, 3) << "for" << days << "ends" << last;
+            qDebug().noquote() << terminalSafe(lastPathComponents(canonical, 3)) << "overlaps"
+                               << terminalSafe(lastPathComponents(known->filename, 3)) << "for" << days << "ends"
+                               << last;
             if (known->days >= days) {
                 qDebug() << "Skipping" << lastPathComponents(canonical, 3);
                 delete edf;

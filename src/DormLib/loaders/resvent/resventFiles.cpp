@@ -1,6 +1,7 @@
 #include "DormLib/loaders/resvent/resventFiles.h"
 
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
@@ -143,7 +144,7 @@ std::vector<SignalChannel> readSignalHeader(const QString &path, const QByteArra
     const int blockSeconds = qFromLittleEndian<quint16>(bytes + 16);
     const int count = qFromLittleEndian<quint16>(bytes + 18);
     if (count == 0) {
-        qDebug().noquote() << "ResventLoader::readSignalHeader: no channels in" << path;
+        qDebug().noquote() << "ResventLoader::readSignalHeader: no channels in" << terminalSafe(path);
         return channels;
     }
     if (data.size() < kSignalHeader + kDescriptor * count) {
@@ -323,7 +324,7 @@ qint64 zoneOffsetAt(const DeviceClock &clock, qint64 deviceMs)
 void readConfigFile(const QString &path, QMap<QString, QString> &table)
 {
     if (!QFileInfo::exists(path)) {
-        qDebug().noquote() << "Resvent Data card has no file" << path;
+        qDebug().noquote() << "Resvent Data card has no file" << terminalSafe(path);
         return;
     }
     QByteArray bytes;
@@ -384,7 +385,7 @@ ResventSessionRecord readStatFile(const QString &dayFolder, const QString &tag)
     const QString path = dayFolder + QStringLiteral("/STAT") + tag;
     QByteArray bytes;
     if (!QFileInfo::exists(path) || !readFile(path, bytes)) {
-        qDebug().noquote() << "Resvent Data card has no" << path;
+        qDebug().noquote() << "Resvent Data card has no" << terminalSafe(path);
         ResventSessionRecord record;
         record.tag = tag;
         return record;

@@ -2,9 +2,10 @@
 
 #include "DormLib/common/constants.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importContext.h"
-#include "DormLib/model/machine.h"
 #include "DormLib/loaders/resvent/resventFiles.h"
+#include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
@@ -168,7 +169,7 @@ int ResventLoader::Open(const QString &path)
     processPendingEvents();
     Machine *machine = context()->CreateMachineFromInfo(info);
     if (!machine) {
-        qWarning().noquote() << "ResventLoader::Open: no machine for" << path;
+        qWarning().noquote() << "ResventLoader::Open: no machine for" << terminalSafe(path);
         return -1;
     }
     // The sessions near a change forward on the run's clock before any is placed, and those the
@@ -196,7 +197,8 @@ int ResventLoader::Open(const QString &path)
         total += importDay(path, dates.at(i));
         // Stored as the days go, so a long card is not held in memory.
         if (m_sourcesFailed || (context()->AddedSessionCount() >= kStoreBatch && !context()->StoreAddedSessions())) {
-            qWarning().noquote() << "ResventLoader::Open: the sessions of" << path << "could not be stored";
+            qWarning().noquote() << "ResventLoader::Open: the sessions of" << terminalSafe(path)
+                                 << "could not be stored";
             return -1;
         }
         emit setProgressValue(i + 1);
@@ -205,7 +207,7 @@ int ResventLoader::Open(const QString &path)
     // Nothing of a reading the store left out is noted: the next run reads it again (and says it
     // again, when it was another recording).
     if (!m_readInPlace.isEmpty() && !context()->StoreAddedSessions()) {
-        qWarning().noquote() << "ResventLoader::Open: the sessions of" << path << "could not be stored";
+        qWarning().noquote() << "ResventLoader::Open: the sessions of" << terminalSafe(path) << "could not be stored";
         return -1;
     }
     for (const auto &[id, read] : std::exchange(m_readInPlace, {})) {
@@ -214,7 +216,7 @@ int ResventLoader::Open(const QString &path)
     }
     // In the run's transaction, with the sessions.
     if (!m_sources.store(machine->m_databaseId)) {
-        qWarning().noquote() << "ResventLoader::Open: what the sessions of" << path
+        qWarning().noquote() << "ResventLoader::Open: what the sessions of" << terminalSafe(path)
                              << "were read from could not be stored";
         return -1;
     }
@@ -233,12 +235,13 @@ int ResventLoader::importDay(const QString &path, const QDate &date)
     const qint64 base = kFirstRecordDay.daysTo(date) * kSessionsPerDay;
     // Ids below 0 or past the 32-bit range cannot be told from other days' sessions.
     if (base < 0 || base + kSessionsPerDay > std::numeric_limits<qint32>::max()) {
-        qWarning().noquote() << "ResventLoader::importDay: record day out of range, skipped:" << dayFolder;
+        qWarning().noquote() << "ResventLoader::importDay: record day out of range, skipped:"
+                             << terminalSafe(dayFolder);
         return 0;
     }
     if (sessions.size() > kSessionsPerDay)
         qWarning().noquote() << "ResventLoader::importDay: more than" << kSessionsPerDay
-                             << "sessions, the rest would take the next day's ids:" << dayFolder;
+                             << "sessions, the rest would take the next day's ids:" << terminalSafe(dayFolder);
     int count = 0;
     for (int n = 0; n < sessions.size() && n < kSessionsPerDay && !m_sourcesFailed; ++n) {
         const SessionID id = SessionID(base + n);
@@ -266,8 +269,8 @@ bool ResventLoader::filesChanged(SessionID id, const ResventSessionFiles &files)
     // Ids go by the place of the STAT file in its day: a session read from another STAT file
     // means that one before it left the card, and the held session stays as it is.
     if (!m_sources.readFromFile(unit, files.stat.fileName())) {
-        qDebug().noquote() << "ResventLoader: session" << id << "was not read from" << files.stat.filePath()
-                           << "and is kept";
+        qDebug().noquote() << "ResventLoader: session" << id << "was not read from"
+                           << terminalSafe(files.stat.filePath()) << "and is kept";
         return false;
     }
     return anyChanged(unit, files.readable());

@@ -1,6 +1,7 @@
 #include "DormLib/loaders/viatom/viatomFile.h"
 
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 
 #include <QDebug>
 #include <QFile>
@@ -54,7 +55,7 @@ ViatomFile::~ViatomFile() = default;
 void ViatomFile::note(const QString &text)
 {
     if (!m_quiet)
-        qDebug().noquote() << m_file.fileName() << text;
+        qDebug().noquote() << terminalSafe(m_file.fileName()) << text;
     m_failure = text;
 }
 
@@ -75,7 +76,7 @@ void ViatomFile::checkValue(const QString &operation, int check, const QString &
 void ViatomFile::warn(const QString &text) const
 {
     if (!m_quiet)
-        qWarning().noquote() << m_file.fileName() << text;
+        qWarning().noquote() << terminalSafe(m_file.fileName()) << text;
 }
 
 void ViatomFile::checkDamage(const QString &part, const QString &operation, int check, const QString &expression,
@@ -86,7 +87,7 @@ void ViatomFile::checkDamage(const QString &part, const QString &operation, int 
         return;
     m_damage = QStringLiteral("%1 (%2)").arg(part, viatomCheckMessage(operation, check, expression, actual, expected));
     if (!m_quiet)
-        qDebug().noquote() << m_file.fileName() << m_damage;
+        qDebug().noquote() << terminalSafe(m_file.fileName()) << m_damage;
 }
 
 QDateTime ViatomFile::FilenameTimestamp(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/constants.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/import/importContext.h"
@@ -148,7 +149,7 @@ QString ViatomLoader::serialFromFolder(const QString &folderName)
 
 int ViatomLoader::OpenFiles(const QStringList &paths)
 {
-    qDebug().noquote() << "ViatomLoader::Open(" << paths.join(QStringLiteral("; ")) << ")";
+    qDebug().noquote() << "ViatomLoader::Open(" << terminalSafe(paths.join(QStringLiteral("; "))) << ")";
     m_machine = nullptr;
     viatomUnexpectedMessages.clear();
     m_stored = 0;
@@ -424,10 +425,10 @@ Session *ViatomLoader::ParseFilePOD2(const QString &path, bool *skipped)
 {
     if (skipped)
         *skipped = false;
-    qDebug().noquote() << "Found Viatom POD 2 data file " << path;
+    qDebug().noquote() << "Found Viatom POD 2 data file " << terminalSafe(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Couldn't open Viatom data file" << path;
+        qDebug().noquote() << "Couldn't open Viatom data file" << terminalSafe(path);
         m_failure = QStringLiteral("it cannot be opened: ") + file.errorString();
         return nullptr;
     }
@@ -496,13 +497,13 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
         *skipped = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Couldn't open Viatom data file" << path;
+        qDebug().noquote() << "Couldn't open Viatom data file" << terminalSafe(path);
         m_failure = QStringLiteral("it cannot be opened: ") + file.errorString();
         return nullptr;
     }
     const QByteArray head = file.read(2);
     if (head.size() < 2) {
-        qDebug().noquote() << path << "too short for a Viatom data file";
+        qDebug().noquote() << terminalSafe(path) << "too short for a Viatom data file";
         m_failure = QStringLiteral("too short for a Viatom data file");
         return nullptr;
     }
@@ -510,7 +511,7 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
     std::unique_ptr<ViatomFile> reader = readerOf(file, sig);
     if (!reader) {
         // Another program's file that happens to match the names (the vendor app's CSV export).
-        qDebug().noquote() << "ViatomLoader::ParseFileViatom: skipping" << path
+        qDebug().noquote() << "ViatomLoader::ParseFileViatom: skipping" << terminalSafe(path)
                            << "- not a Viatom data file (format number" << sig << ")";
         ++m_foreignFiles;
         if (skipped)
@@ -518,7 +519,7 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
         return nullptr;
     }
     if (!file.seek(0)) {
-        qDebug().noquote() << path << "unable to seek to begining of file";
+        qDebug().noquote() << terminalSafe(path) << "unable to seek to begining of file";
         m_failure = QStringLiteral("unable to seek to begining of file");
         return nullptr;
     }
@@ -544,7 +545,7 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
     m_step = qint64(reader->duration() / records.size()) * 1000;
     if (m_step <= 0) {
         // No time between samples: the recording cannot be laid out.
-        qWarning().noquote() << "ViatomLoader::ParseFileViatom:" << path << "records" << records.size()
+        qWarning().noquote() << "ViatomLoader::ParseFileViatom:" << terminalSafe(path) << "records" << records.size()
                              << "samples in" << reader->duration() << "seconds";
         m_failure = QStringLiteral("its %1 samples take %2 seconds").arg(records.size()).arg(reader->duration());
         return nullptr;

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/viatom/viatomPOD2File.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/loaders/viatom/viatomFile.h"
 
 #include <QDebug>
@@ -32,7 +33,7 @@ bool ViatomPOD2File::ParseHeader()
     const QDateTime start = FilenameTimestamp(m_file.fileName());
     if (!start.isValid()) {
         // Without it the recording would be filed at 1970.
-        qWarning().noquote() << m_file.fileName() << "no start time in the name of the POD 2 file";
+        qWarning().noquote() << terminalSafe(m_file.fileName()) << "no start time in the name of the POD 2 file";
         return false;
     }
     m_timestamp = start.toMSecsSinceEpoch();

@@ -1,6 +1,7 @@
 #include "DormLib/loaders/yuwell/yuwellFormat.h"
 
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
@@ -165,7 +166,8 @@ int YuwellFormat::importSerials(const QStringList &serials)
         const bool known = p_profile && ImportStore::findMachine(p_profile, info);
         Machine *machine = p_profile ? ImportStore::findOrCreateMachine(p_profile, info) : nullptr;
         if (!machine) {
-            qWarning().noquote() << "YuwellFormat::importSerials: no machine for serial" << serial << "in" << path;
+            qWarning().noquote() << "YuwellFormat::importSerials: no machine for serial" << serial << "in"
+                                 << terminalSafe(path);
             continue;
         }
         const int foundBefore = m_found;
@@ -182,8 +184,8 @@ int YuwellFormat::importSerials(const QStringList &serials)
             return -1;
         if (m_found == foundBefore) {
             // Nothing of this device could be read: no machine and no backup for it.
-            qWarning().noquote() << "YuwellFormat::importSerials: no session could be read for serial" << serial
-                                 << "in" << path;
+            qWarning().noquote() << "YuwellFormat::importSerials: no session could be read for serial" << serial << "in"
+                                 << terminalSafe(path);
             if (!known && machine->sessionList().isEmpty()) {
                 p_profile->removeMachine(machine);
                 delete machine;
@@ -407,9 +409,8 @@ void YuwellFormat::warnNoOximetry(const char *where, int dropped, const QString 
 {
     if (dropped > 0)
         qWarning().noquote() << QString::fromLatin1(where)
-                                    + QStringLiteral(": %1 SpO2 values above 100 % read as no reading (no oximeter) in")
-                                          .arg(dropped)
-                             << file;
+                + QStringLiteral(": %1 SpO2 values above 100 % read as no reading (no oximeter) in").arg(dropped)
+                             << terminalSafe(file);
 }
 
 void YuwellFormat::announce()
@@ -508,8 +509,9 @@ Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, 
     if (m_listing)
         return nullptr;
     if (quint8(h.at(50)) != 0xF9)
-        qWarning().noquote() << QString::fromLatin1(where) + QStringLiteral(": Yuwell Session Header missing 0xf9 terminator")
-                             << file;
+        qWarning().noquote() << QString::fromLatin1(where)
+                + QStringLiteral(": Yuwell Session Header missing 0xf9 terminator")
+                             << terminalSafe(file);
     auto byte = [&h](int at) { return int(quint8(h.at(at))); };
     if (!span.isValid()) {
         damaged(QString::fromLatin1(where) + QStringLiteral(": no valid start or end time in ") + file, file,

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/yuwell/yuwellFormatA.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -109,7 +110,9 @@ int YuwellFormatA::importSerial(Machine *machine, const QString &serial)
     announce();
     const QString folder = m_folders.value(serial);
     if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable()) {
-        qWarning().noquote() << QStringLiteral("YuwellFormat%1::importSerial: no readable folder for serial").arg(QLatin1String(layout())) << serial << "in" << path;
+        qWarning().noquote() << QStringLiteral("YuwellFormat%1::importSerial: no readable folder for serial")
+                                    .arg(QLatin1String(layout()))
+                             << serial << "in" << terminalSafe(path);
         return 0;
     }
     backup(path);

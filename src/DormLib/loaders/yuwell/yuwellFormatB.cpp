@@ -1,5 +1,6 @@
 #include "DormLib/loaders/yuwell/yuwellFormatB.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -113,7 +114,7 @@ bool YuwellFormatB::detect()
         return false;
     const QString file = dataFile(m_folders.value(serials.first()));
     if (QFileInfo(file).size() != kFileSize) {
-        qWarning().noquote() << "YuwellFormatB::detect:" << file << "holds" << QFileInfo(file).size()
+        qWarning().noquote() << "YuwellFormatB::detect:" << terminalSafe(file) << "holds" << QFileInfo(file).size()
                              << "bytes, not" << kFileSize;
         return false;
     }
@@ -283,7 +284,8 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
     } else if (current) {
         // A block that no longer starts with its marker was overwritten since: the entry keeps
         // its settings only, and a session stored while its block was there keeps its records.
-        qDebug().noquote() << "YuwellFormatB::readEntry: no record block for index entry" << place << "of" << m_file;
+        qDebug().noquote() << "YuwellFormatB::readEntry: no record block for index entry" << place << "of"
+                           << terminalSafe(m_file);
         incomplete();
         // The entry still holds the session's counts, which equal the sums of its minutes.
         counted = {{ch::Obstructive, byte(20)}, {ch::Hypopnea, byte(21)}};

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/loaders/yuwell/yuwellFormat.h"
 #include "DormLib/loaders/yuwell/yuwellFormatA.h"
 #include "DormLib/loaders/yuwell/yuwellFormatB.h"
@@ -119,14 +120,14 @@ int YuwellLoader::Open(const QString &path)
     if (!p_profile)
         return -1;
     if (!QFileInfo(path).isDir()) {
-        qWarning().noquote() << "YuwellLoader::Open:" << path << "is no folder";
+        qWarning().noquote() << "YuwellLoader::Open:" << terminalSafe(path) << "is no folder";
         return -1;
     }
     // Each folder is read by the layout that recognised it.
     std::vector<std::unique_ptr<YuwellFormat>> formats;
     const QStringList folders = dataFolders(path, &formats);
     if (folders.isEmpty()) {
-        qWarning().noquote() << "YuwellLoader::Open: no Yuwell data in" << path
+        qWarning().noquote() << "YuwellLoader::Open: no Yuwell data in" << terminalSafe(path)
                              << "or its subfolders: looked for YHSD-NEW.BYS of 65536 bytes, a folder with RunLog.bys, "
                                 "and session files (*.BYS, *s.bys) naming a serial that starts with \"YH\"";
         return -1;
@@ -148,7 +149,7 @@ int YuwellLoader::Open(const QString &path)
     }
     m_batch = nullptr;
     if (m_storeFailed) {
-        qWarning().noquote() << "YuwellLoader::Open: not every session of" << path << "could be stored";
+        qWarning().noquote() << "YuwellLoader::Open: not every session of" << terminalSafe(path) << "could be stored";
         return -1;
     }
     if (!putBackupInPlace(batch))
@@ -168,7 +169,7 @@ bool YuwellLoader::backupData(Machine *machine, const QString &folder, const QSe
         return true;
     const QString source = QDir(folder).absolutePath();
     if (QDir(backup) == QDir(source) || QDir(backup).canonicalPath() == QDir(source).canonicalPath()) {
-        qDebug().noquote() << "YuwellLoader::backupData: importing from the backup" << folder;
+        qDebug().noquote() << "YuwellLoader::backupData: importing from the backup" << terminalSafe(folder);
         return true;
     }
     if (!p_profile || !p_profile->session->backupCardData())
@@ -183,7 +184,8 @@ bool YuwellLoader::backupData(Machine *machine, const QString &folder, const QSe
         if (m_batch->isStaged(to))
             continue;
         if (!liesInside(to, backup) || !QDir().mkpath(QFileInfo(to).absolutePath()) || !m_batch->stage(from, to))
-            qWarning().noquote() << "YuwellLoader::backupData: could not copy" << from << "to" << to;
+            qWarning().noquote() << "YuwellLoader::backupData: could not copy" << terminalSafe(from) << "to"
+                                 << terminalSafe(to);
     }
     return true;
 }
