@@ -2,6 +2,7 @@
 
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/formatting.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/generalProfileSettings.h"
@@ -273,7 +274,7 @@ void ExportCSV::on_exportButton_clicked()
 {
     QFile file(m_filenameEdit->text());
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "ExportCSV::on_exportButton_clicked: Could not open" << file.fileName()
+        qWarning().noquote() << "ExportCSV::on_exportButton_clicked: Could not open" << terminalSafe(file.fileName())
                              << "for writing, error code" << int(file.error()) << file.errorString();
         return;
     }

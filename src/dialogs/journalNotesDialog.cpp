@@ -1,14 +1,15 @@
 #include "dialogs/journalNotesDialog.h"
 
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/userInfo.h"
-#include "dialogs/newProfile.h"
 #include "dialogs/elidingComboBox.h"
+#include "dialogs/newProfile.h"
 #include "dialogs/profileDialogFields.h"
 #include "dialogs/saveFileChoice.h"
 
@@ -351,7 +352,7 @@ int JournalNotesDialog::writeDocument(const QString &fileName, const QString &te
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        qWarning().noquote() << "JournalNotesDialog::writeDocument: Could not open" << fileName << ":"
+        qWarning().noquote() << "JournalNotesDialog::writeDocument: Could not open" << terminalSafe(fileName) << ":"
                              << file.errorString();
         return -1;
     }

@@ -4,12 +4,13 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/common/graphicsEngine.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importedFiles.h"
-#include "DormLib/import/storedElsewhere.h"
 #include "DormLib/import/profileImportContext.h"
 #include "DormLib/import/serialOximeter.h"
+#include "DormLib/import/storedElsewhere.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -496,7 +497,7 @@ void OximeterImport::on_fileImportButton_clicked()
                                             m_hooks.fileDialogOptions);
     if (filename.isEmpty())
         return;
-    qDebug().noquote() << "oximod - Chosen filename is" << filename;
+    qDebug().noquote() << "oximod - Chosen filename is" << terminalSafe(filename);
 
     QCoreApplication::processEvents();
     oximodule = nullptr;
@@ -766,7 +767,8 @@ void OximeterImport::on_saveButton_clicked()
                 ? sources.readsFiles(machine, startSeconds, {file}, &purge, failed)
                 : sources.readsParts(machine, startSeconds, {part}, &purge, failed));
     if (!reads && !failed)
-        qDebug().noquote() << "oximod -" << file.fileName() << "gave a recording stored before; nothing is stored";
+        qDebug().noquote() << "oximod -" << terminalSafe(file.fileName())
+                           << "gave a recording stored before; nothing is stored";
     // A recording stored without notes by a run in another zone gives way to it.
     const bool placed = reads && !failed && StoredElsewhere().replace(saved, &purge);
     if (!placed || !machine->AddSplitSession(saved)) {

@@ -1,5 +1,7 @@
 #include "DormLib/cloud/cloudSettings.h"
 
+#include "DormLib/common/logger.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -32,7 +34,7 @@ QByteArray readKeyFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     if ((file.permissions() & kOthers) && !file.setPermissions(kUserOnly))
-        qWarning().noquote() << "OAuth2: cannot make the token key file private:" << path;
+        qWarning().noquote() << "OAuth2: cannot make the token key file private:" << terminalSafe(path);
     const QByteArray text = file.read(128).trimmed();
     const QByteArray key = QByteArray::fromHex(text);
     return text.size() == 64 && key.size() == 32 ? key : QByteArray();
@@ -96,7 +98,8 @@ QByteArray tokenKey()
     const QString path = tokenKeyPath();
     const QByteArray key = QFileInfo::exists(path) ? readKeyFile(path) : makeKeyFile(path);
     if (key.isEmpty())
-        qWarning().noquote() << "OAuth2: the token key file" << path << "cannot be made or read; tokens are not saved";
+        qWarning().noquote() << "OAuth2: the token key file" << terminalSafe(path)
+                             << "cannot be made or read; tokens are not saved";
     return key;
 }
 
@@ -117,7 +120,7 @@ void restrictSettingsFile()
     settings.sync();
     const QString path = settings.fileName();
     if (QFileInfo::exists(path) && !QFile::setPermissions(path, kUserOnly))
-        qWarning().noquote() << "OAuth2: cannot make the settings file private:" << path;
+        qWarning().noquote() << "OAuth2: cannot make the settings file private:" << terminalSafe(path);
 }
 
 int requestTimeoutMs()

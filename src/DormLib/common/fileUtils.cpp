@@ -1,5 +1,7 @@
 #include "DormLib/common/fileUtils.h"
 
+#include "DormLib/common/logger.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -208,7 +210,7 @@ QString documentsFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!folder.isEmpty() && !QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        qWarning().noquote() << QStringLiteral("documentsFolder: could not make %1").arg(folder);
+        qWarning().noquote() << QStringLiteral("documentsFolder: could not make %1").arg(terminalSafe(folder));
     return folder;
 }
 

@@ -1,6 +1,7 @@
 #include "DormLib/common/leftoverFolders.h"
 
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/logger.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -212,14 +213,14 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
             continue;
         const QString path = shown + QLatin1Char('/') + name;
         if (marked == Marked::Only && !carriesMarker(candidate.fd(), name, opened)) {
-            qWarning().noquote() << what << "leaving" << path << "alone: it carries no marker of its own";
+            qWarning().noquote() << what << "leaving" << terminalSafe(path) << "alone: it carries no marker of its own";
             continue;
         }
-        qDebug().noquote() << what << "removing" << path;
+        qDebug().noquote() << what << "removing" << terminalSafe(path);
         if (removeOpenedFolder(parent->fd(), entry.c_str(), candidate.fd(), opened))
             ++removed;
         else
-            qWarning().noquote() << what << "cannot remove" << path;
+            qWarning().noquote() << what << "cannot remove" << terminalSafe(path);
     }
 #else
     QString parent = folder;
@@ -237,15 +238,16 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
         if (marked == Marked::Only) {
             QFile marker(path + QLatin1Char('/') + kLeftoverMarkerName);
             if (!marker.open(QIODevice::ReadOnly) || !isMarkerOf(marker.read(kMaxMarkerBytes + 1), name, "-")) {
-                qWarning().noquote() << what << "leaving" << path << "alone: it carries no marker of its own";
+                qWarning().noquote() << what << "leaving" << terminalSafe(path)
+                                     << "alone: it carries no marker of its own";
                 continue;
             }
         }
-        qDebug().noquote() << what << "removing" << path;
+        qDebug().noquote() << what << "removing" << terminalSafe(path);
         if (QDir(path).removeRecursively())
             ++removed;
         else
-            qWarning().noquote() << what << "cannot remove" << path;
+            qWarning().noquote() << what << "cannot remove" << terminalSafe(path);
     }
 #endif
     return removed;

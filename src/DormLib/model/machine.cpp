@@ -2,6 +2,7 @@
 
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
@@ -515,7 +516,7 @@ QString Machine::getDataPath()
     }
     const QString folder = profileFolder + loader + QLatin1Char('_') + serial + QLatin1Char('/');
     if (!liesInside(folder, profileFolder) || !liesInside(profileFolder, root)) {
-        qWarning().noquote() << "Machine::getDataPath():" << folder << "lies outside the profile folder";
+        qWarning().noquote() << "Machine::getDataPath():" << terminalSafe(folder) << "lies outside the profile folder";
         m_dataPath.clear();
         return m_dataPath;
     }
@@ -593,11 +594,12 @@ bool Machine::Purge(int guard, const std::function<void(int, int)> &progress)
             return false;
         const QString profileFolder = QDir::cleanPath(path + QStringLiteral(".."));
         if (!canonicallyInside(path, profileFolder)) {
-            qWarning().noquote() << "Machine::Purge():" << path << "leads outside the profile folder; nothing purged";
+            qWarning().noquote() << "Machine::Purge():" << terminalSafe(path)
+                                 << "leads outside the profile folder; nothing purged";
             return false;
         }
     }
-    qDebug().noquote() << "Purging" << m_info.loadername << m_info.serial << dir.absolutePath();
+    qDebug().noquote() << "Purging" << m_info.loadername << m_info.serial << terminalSafe(dir.absolutePath());
 
     if (hasFolder) {
         QFile::remove(path + QStringLiteral("/imported_files.csv"));
@@ -653,7 +655,8 @@ bool Machine::Purge(int guard, const std::function<void(int, int)> &progress)
             continue;
         // A link would make the recursive removal empty the folder it points at.
         if (info.isSymLink() || !canonicallyInside(sub, path)) {
-            qWarning().noquote() << "Machine::Purge(): not removing" << sub << "which leads outside" << path;
+            qWarning().noquote() << "Machine::Purge(): not removing" << sub << "which leads outside"
+                                 << terminalSafe(path);
             continue;
         }
         QDir(sub).removeRecursively();

@@ -6,6 +6,7 @@
 
 #include "DormLib/common/crc16.h"
 #include "DormLib/common/gzip.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/channelList.h"
@@ -507,7 +508,7 @@ bool Session::LoadSummaryFromFile(const QString &filename)
 
     QFile file(filename);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Could not open summary file" << filename << "for reading, error code"
+        qWarning().noquote() << "Could not open summary file" << terminalSafe(filename) << "for reading, error code"
                              << int(file.error()) << file.errorString();
         return false;
     }
@@ -623,7 +624,8 @@ bool Session::LoadEventsFromFile(const QString &filename)
 
     QFile file(filename);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "No Event/Waveform data available for" << s_session << "filename" << filename;
+        qDebug().noquote() << "No Event/Waveform data available for" << s_session << "filename"
+                           << terminalSafe(filename);
         return false;
     }
     QByteArray bytes;
@@ -674,7 +676,7 @@ bool Session::LoadEventsFromFile(const QString &filename)
         }
         if (!s_checksumChecked) {
             if (body.size() != bodySize) {
-                qDebug().noquote() << "File" << filename << "has returned wrong datasize";
+                qDebug().noquote() << "File" << terminalSafe(filename) << "has returned wrong datasize";
                 return false;
             }
             if (crc16Iso3309(body) != crc) {

@@ -3,6 +3,7 @@
 
 #include "DormLib/model/session.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/database/sessionChannelValuesRepository.h"
 #include "DormLib/database/sessionChannelsRepository.h"
 #include "DormLib/database/sessionRepository.h"
@@ -282,7 +283,7 @@ bool Session::Store(const QString &path)
     if (!path.isEmpty()) {
         QDir folder(path);
         if (!folder.exists() && !folder.mkpath(QStringLiteral(".")))
-            qWarning().noquote() << "Session::Store() - Could not create folder" << path;
+            qWarning().noquote() << "Session::Store() - Could not create folder" << terminalSafe(path);
     }
     if (!s_machine || s_machine->m_databaseId <= 0) {
         // Nothing is stored, so the session stays changed for the next save.

@@ -1,5 +1,6 @@
 #include "DormLib/reports/qrfFileIO.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/reports/reportTreeRepository.h"
 
 #include <QDateTime>
@@ -97,7 +98,7 @@ bool QrfFileIO::readFile(const QString &path, QList<QrfEntry> &entries, QString 
     }
     if (file.size() > kMaxFileSize) {
         error = QStringLiteral("File is too large to be a report file: %1 bytes").arg(file.size());
-        qCritical().noquote() << "QrfFileIO::readFile:" << error << path;
+        qCritical().noquote() << "QrfFileIO::readFile:" << error << terminalSafe(path);
         return false;
     }
     QTextStream in(&file);

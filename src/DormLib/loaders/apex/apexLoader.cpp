@@ -3,9 +3,10 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importContext.h"
-#include "DormLib/import/importedFiles.h"
 #include "DormLib/import/importStore.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/importSettings.h"
@@ -172,7 +173,7 @@ bool ApexLoader::Detect(const QString &path)
     const QString root = findCardRoot(path);
     if (!checkSummaryFile(root))
         return false;
-    qDebug().noquote() << "ApexLoader::Detect matched" << QStringLiteral("\"%1\"").arg(root);
+    qDebug().noquote() << "ApexLoader::Detect matched" << QStringLiteral("\"%1\"").arg(terminalSafe(root));
     return true;
 }
 
@@ -358,7 +359,7 @@ int ApexLoader::Open(const QString &path)
             sources.setSources(ImportedSources::unitName(it.key()), it.value());
     }
     if (!ok || (machine->m_databaseId > 0 && !sources.store(machine->m_databaseId))) {
-        qWarning().noquote() << "ApexLoader::Open: not every session of" << root << "could be stored";
+        qWarning().noquote() << "ApexLoader::Open: not every session of" << terminalSafe(root) << "could be stored";
         return -1;
     }
     if (!putBackupInPlace(batch))

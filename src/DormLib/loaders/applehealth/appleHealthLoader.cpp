@@ -1,6 +1,7 @@
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
 
 #include "DormLib/common/leftoverFolders.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/day.h"
@@ -296,7 +297,8 @@ int AppleHealthLoader::OpenFile(const QString &path)
         return -1;
     }
     if (exportUnchanged(QFileInfo(path))) {
-        qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: %1 is as it was when it was read").arg(path);
+        qDebug().noquote()
+            << QStringLiteral("AppleHealthLoader::OpenFile: %1 is as it was when it was read").arg(terminalSafe(path));
         // Its nights are all stored.
         importSummary.ready = true;
         importSummary.skippedNights += int(m_sleepSources.unitsOfFile(QFileInfo(path).fileName()).size());
@@ -316,12 +318,14 @@ int AppleHealthLoader::OpenFile(const QString &path)
     } else {
         const QFileInfo info(path);
         if (!info.exists() || !info.isFile()) {
-            qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: file does not exist: %1").arg(path);
+            qDebug().noquote()
+                << QStringLiteral("AppleHealthLoader::OpenFile: file does not exist: %1").arg(terminalSafe(path));
             return -1;
         }
         file.setFileName(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: could not open: %1").arg(path);
+            qDebug().noquote()
+                << QStringLiteral("AppleHealthLoader::OpenFile: could not open: %1").arg(terminalSafe(path));
             return -1;
         }
     }
@@ -335,7 +339,7 @@ int AppleHealthLoader::OpenFile(const QString &path)
     if (!head.contains("HealthData") && !head.contains("HealthKit Export")) {
         qDebug().noquote() << QStringLiteral(
                                   "AppleHealthLoader::OpenFile: file does not look like an Apple Health export: %1")
-                                  .arg(path);
+                                  .arg(terminalSafe(path));
         return -1;
     }
 
@@ -434,8 +438,8 @@ int AppleHealthLoader::OpenFile(const QString &path)
     importSummary.skippedNights = int(m_skippedNights.size());
     resetFileState();
     if (nights.failed || weights < 0) {
-        qWarning().noquote()
-            << QStringLiteral("AppleHealthLoader::OpenFile: the data of %1 could not be stored").arg(path);
+        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: the data of %1 could not be stored")
+                                    .arg(terminalSafe(path));
         return -1;
     }
     if (nights.nights == 0 && weights + weightsHeld == 0) {
@@ -452,8 +456,8 @@ int AppleHealthLoader::OpenFile(const QString &path)
             reason = QStringLiteral("none of its records has a sleep stage");
             m_refusal = noStagesText(name, inBedSources.values());
         }
-        qWarning().noquote()
-            << QStringLiteral("AppleHealthLoader::OpenFile: nothing stored from %1: %2").arg(path, reason);
+        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: nothing stored from %1: %2")
+                                    .arg(terminalSafe(path), reason);
         return -1;
     }
     return nights.sessions + weights;

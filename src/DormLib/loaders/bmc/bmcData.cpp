@@ -1,5 +1,7 @@
 #include "DormLib/loaders/bmc/bmcData.h"
 
+#include "DormLib/common/logger.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -271,7 +273,7 @@ QList<BmcWaveBlock> BmcData::ReadSessionBlocks(const BmcSessionEntry &entry) con
     for (;;) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            qWarning().noquote() << "BmcData::ReadSessionBlocks: cannot read" << path;
+            qWarning().noquote() << "BmcData::ReadSessionBlocks: cannot read" << terminalSafe(path);
             return blocks;
         }
         // Back in the first file after going round the ring: stop where the walk began.

@@ -3,6 +3,7 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
@@ -148,7 +149,8 @@ void BmcLoader::backupCard(Machine *machine, const QString &path, BackupBatch &b
         const QString from = it.next();
         const QString to = QDir(backup).filePath(root.relativeFilePath(from));
         if (!liesInside(to, backup) || !QDir().mkpath(QFileInfo(to).absolutePath()) || !batch.stage(from, to))
-            qWarning().noquote() << logName() + QStringLiteral("::Open: could not copy") << from << "to" << to;
+            qWarning().noquote() << logName() + QStringLiteral("::Open: could not copy") << terminalSafe(from) << "to"
+                                 << terminalSafe(to);
     }
 }
 
@@ -158,7 +160,7 @@ int BmcLoader::Open(const QString &path)
     m_outOfMemory.storeRelaxed(0);
     const QString name = logName() + QStringLiteral("::Open:");
     if (!context()) {
-        qWarning().noquote() << name << "no import context for" << path;
+        qWarning().noquote() << name << "no import context for" << terminalSafe(path);
         return -1;
     }
     emit updateMessage(tr("Reading data..."));
@@ -167,7 +169,7 @@ int BmcLoader::Open(const QString &path)
     if (info.loadername.isEmpty())
         return -1;
     if (info.serial.isEmpty()) {
-        qWarning().noquote() << name << "the card has no serial number:" << path;
+        qWarning().noquote() << name << "the card has no serial number:" << terminalSafe(path);
         return -1;
     }
     // The card's files as they were read last, every session of them held: one look at each.
@@ -187,7 +189,7 @@ int BmcLoader::Open(const QString &path)
         // own note stands for them (a package that lacks some of them lacks it too).
         if (m_sources.filesUnchangedSinceRead(cardFiles, held) && m_sources.readThrough(kCardNote)
             && m_sources.unitsOfFileHeld(kCardNote, held)) {
-            qDebug().noquote() << name << "the card" << path << "is as it was when it was read";
+            qDebug().noquote() << name << "the card" << terminalSafe(path) << "is as it was when it was read";
             return 0;
         }
     }
@@ -195,14 +197,14 @@ int BmcLoader::Open(const QString &path)
     try {
         parser->ReadFiles();
     } catch (const std::exception &error) {
-        qWarning().noquote() << name << "cannot read the card" << path << ":" << error.what();
+        qWarning().noquote() << name << "cannot read the card" << terminalSafe(path) << ":" << error.what();
         return -1;
     }
     emit updateMessage(tr("Find sessions to import..."));
     processPendingEvents();
     Machine *machine = context()->CreateMachineFromInfo(info);
     if (!machine) {
-        qWarning().noquote() << name << "no machine for" << path;
+        qWarning().noquote() << name << "no machine for" << terminalSafe(path);
         return -1;
     }
     checkIdentity(info);
@@ -267,7 +269,7 @@ int BmcLoader::Open(const QString &path)
                           QMessageBox::Ok, QMessageBox::Ok);
     }
     if (!ok) {
-        qWarning().noquote() << name << "not every session of" << path << "could be stored";
+        qWarning().noquote() << name << "not every session of" << terminalSafe(path) << "could be stored";
         return -1;
     }
     if (!putBackupInPlace(batch))

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/import/importedFiles.h"
 
@@ -86,11 +87,12 @@ bool parseNight(const QByteArray &data, bool spo2Type, ContecMissingDate missing
     if (spo2Type) {
         if (h < 2 || h + kSpO2SamplesOffset > size) {
             if (!quiet)
-                qWarning().noquote() << logPrefix + "readContecSpO2File: header of" << path << "lies beyond its end";
+                qWarning().noquote() << logPrefix + "readContecSpO2File: header of" << terminalSafe(path)
+                                     << "lies beyond its end";
             return false;
         }
         if (byteAt(data, h) != 1 && !quiet)
-            qWarning().noquote() << logPrefix + "oximeter file" << path << "might be odd format";
+            qWarning().noquote() << logPrefix + "oximeter file" << terminalSafe(path) << "might be odd format";
         const qint64 d = h + kSpO2DateOffset;
         const int year = int32At(data, d), month = int32At(data, d + 4), day = int32At(data, d + 8);
         const QTime time(int32At(data, d + 12), int32At(data, d + 16), int32At(data, d + 20));
@@ -106,7 +108,7 @@ bool parseNight(const QByteArray &data, bool spo2Type, ContecMissingDate missing
         pos = h + kSpO2SamplesOffset;
         if (count == 0) {
             if (!quiet)
-                qWarning().noquote() << logPrefix + "readContecSpO2File: no sample count in" << path;
+                qWarning().noquote() << logPrefix + "readContecSpO2File: no sample count in" << terminalSafe(path);
         } else {
             // Samples are of 2 or 4 bytes. Fewer bytes than the count's are a file cut short: the
             // whole samples it holds are read.
@@ -115,7 +117,7 @@ bool parseNight(const QByteArray &data, bool spo2Type, ContecMissingDate missing
             const qint64 samples = qMin<qint64>(count, bytes / sampleSize);
             if (bytes != qint64(count) * sampleSize) {
                 if (!quiet)
-                    qWarning().noquote() << logPrefix + "readContecSpO2File:" << path
+                    qWarning().noquote() << logPrefix + "readContecSpO2File:" << terminalSafe(path)
                                          << QStringLiteral(
                                                 "could not be read whole: it holds %1 bytes of samples where "
                                                 "its header gives %2 samples; %3 samples are read")
@@ -132,7 +134,7 @@ bool parseNight(const QByteArray &data, bool spo2Type, ContecMissingDate missing
     } else {
         if (h < kOldTextOffset + 2 * kOldTextChars || h > size) {
             if (!quiet)
-                qWarning().noquote() << logPrefix + "readContecSpO2File: first sample of" << path
+                qWarning().noquote() << logPrefix + "readContecSpO2File: first sample of" << terminalSafe(path)
                                      << "lies outside the header";
             return false;
         }
@@ -153,7 +155,7 @@ bool parseNight(const QByteArray &data, bool spo2Type, ContecMissingDate missing
         // Two bytes a sample: an odd byte at the end is half a sample of a file cut short.
         if ((size - pos) % 2 != 0) {
             if (!quiet)
-                qWarning().noquote() << logPrefix + "readContecSpO2File:" << path
+                qWarning().noquote() << logPrefix + "readContecSpO2File:" << terminalSafe(path)
                                      << "is cut short inside a sample; the samples before it are read";
             end = size - 1;
         }
@@ -161,7 +163,7 @@ bool parseNight(const QByteArray &data, bool spo2Type, ContecMissingDate missing
     // A date that is not a date is made up, not offered as the device's.
     if (!night.startGuessed && !night.deviceStart.isValid()) {
         if (!quiet)
-            qWarning().noquote() << logPrefix + "readContecSpO2File: no valid start time in" << path;
+            qWarning().noquote() << logPrefix + "readContecSpO2File: no valid start time in" << terminalSafe(path);
         night.start = todayAt(QTime(0, 0));
         night.startGuessed = true;
     }

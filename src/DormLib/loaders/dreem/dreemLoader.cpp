@@ -1,6 +1,7 @@
 #include "DormLib/loaders/dreem/dreemLoader.h"
 
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/model/session.h"
@@ -71,7 +72,7 @@ void DreemLoader::Register()
 
 bool DreemLoader::Detect(const QString &path)
 {
-    qDebug().noquote() << QStringLiteral("DreemLoader::Detect(%1)").arg(path);
+    qDebug().noquote() << QStringLiteral("DreemLoader::Detect(%1)").arg(terminalSafe(path));
     return false;
 }
 
@@ -100,7 +101,7 @@ bool DreemLoader::refuses(QFile &file)
         qWarning().noquote() << QStringLiteral(
                                     "DreemLoader: Wrong file format: file appears to be a zip archive, not "
                                     "a semicolon-delimited CSV: %1")
-                                    .arg(file.fileName());
+                                    .arg(terminalSafe(file.fileName()));
     } else {
         messageBoxWarning(QApplication::activeWindow(), QObject::tr("Wrong File Format"),
                           QObject::tr("The selected file does not appear to be a valid Dreem CSV file.\n\nDreem data "

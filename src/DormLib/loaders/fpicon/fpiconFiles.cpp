@@ -1,5 +1,6 @@
 #include "DormLib/loaders/fpicon/fpiconLoader.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -291,7 +292,7 @@ bool FPIconLoader::readFlow(Machine *machine, const QString &path, const std::op
     const quint32 word = qFromLittleEndian<quint32>(bytes(data));
     // A stretch the device began and never filled.
     if (word == 0xFFFFFFFF) {
-        qDebug().noquote() << "FPIconLoader::OpenFLW:" << path << "holds no data";
+        qDebug().noquote() << "FPIconLoader::OpenFLW:" << terminalSafe(path) << "holds no data";
         return false;
     }
     const qint64 start = flowStart(data);
@@ -302,7 +303,7 @@ bool FPIconLoader::readFlow(Machine *machine, const QString &path, const std::op
     const uchar *a = bytes(area);
     const qint64 size = area.size();
     if (size >= 2 && qFromLittleEndian<quint16>(a) == 0x7FFF) {
-        qDebug().noquote() << "FPIconLoader::OpenFLW:" << path << "holds no data";
+        qDebug().noquote() << "FPIconLoader::OpenFLW:" << terminalSafe(path) << "holds no data";
         return false;
     }
     if (size < kFlowRecordSize + 2 || a[kFlowRecordSize] != 0xFF || a[kFlowRecordSize + 1] != 0xFF)

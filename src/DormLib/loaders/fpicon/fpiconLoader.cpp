@@ -3,6 +3,7 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
@@ -194,7 +195,7 @@ QStringList FPIconLoader::headerWords(const QByteArray &header)
 bool FPIconLoader::readFile(const QString &path, FileKind kind, QStringList &words, QByteArray &data,
                             FileFingerprint *read)
 {
-    qDebug().noquote() << path;
+    qDebug().noquote() << terminalSafe(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         noteDamage(QStringLiteral("FPIconLoader::readFile"), path, QStringLiteral("is not read"),
@@ -216,7 +217,7 @@ bool FPIconLoader::readFile(const QString &path, FileKind kind, QStringList &wor
         return false;
     }
     if (!headerChecksumMatches(header, kind))
-        qDebug().noquote() << "FPIconLoader::readFile: Header checksum mismatch" << path;
+        qDebug().noquote() << "FPIconLoader::readFile: Header checksum mismatch" << terminalSafe(path);
     words = headerWords(header);
     const QFileInfo info(path);
     FileFingerprint whole = ImportedFiles::ofPart(sourceNameOf(kind, data, info.fileName()), header, data);
@@ -241,7 +242,8 @@ int FPIconLoader::Open(const QString &path)
     // A path that holds no card is a failed import, not one with nothing new.
     const QString folder = checkPath(path);
     if (folder.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("%1::Open: no FPHCARE/ICON folder in %2").arg(QLatin1String("FPIconLoader"), path);
+        qWarning().noquote() << QStringLiteral("%1::Open: no FPHCARE/ICON folder in %2")
+                                    .arg(QLatin1String("FPIconLoader"), terminalSafe(path));
         return -1;
     }
     m_damaged.clear();
@@ -265,8 +267,9 @@ int FPIconLoader::Open(const QString &path)
         }
     }
     if (serials.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("%1::Open: no Icon device folder (one whose SUM file names the Icon) in %2")
-                                    .arg(QLatin1String("FPIconLoader"), folder);
+        qWarning().noquote() << QStringLiteral(
+                                    "%1::Open: no Icon device folder (one whose SUM file names the Icon) in %2")
+                                    .arg(QLatin1String("FPIconLoader"), terminalSafe(folder));
         return -1;
     }
     if (!p_profile)
@@ -303,7 +306,8 @@ int FPIconLoader::Open(const QString &path)
     }
     if (!putBackupInPlace(*m_backups)) {
         for (const QString &target : m_backups->failedTargets())
-            qWarning().noquote() << "FPIconLoader::Open: could not put the backup copy in place:" << target;
+            qWarning().noquote() << "FPIconLoader::Open: could not put the backup copy in place:"
+                                 << terminalSafe(target);
     }
     m_backups.reset();
     return result;
@@ -311,10 +315,10 @@ int FPIconLoader::Open(const QString &path)
 
 int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
 {
-    qDebug().noquote() << "Opening FPIcon" << folder;
+    qDebug().noquote() << "Opening FPIcon" << terminalSafe(folder);
     const QDir dir(folder);
     if (!dir.exists() || !QFileInfo(folder).isReadable()) {
-        qWarning().noquote() << "FPIconLoader::OpenMachine: cannot read the device folder" << folder;
+        qWarning().noquote() << "FPIconLoader::OpenMachine: cannot read the device folder" << terminalSafe(folder);
         return -1;
     }
     // Links are listed so that they are named; they are not followed.
@@ -361,7 +365,7 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
                       kind == FileKind::Flow ? flowStart(start) : -1});
     }
     if (!m_damagedHere && unchangedSinceReadThrough(machine, files)) {
-        qDebug().noquote() << "FPIconLoader::OpenMachine: the device folder" << folder
+        qDebug().noquote() << "FPIconLoader::OpenMachine: the device folder" << terminalSafe(folder)
                            << "is as it was when it was read";
         m_heldIds.clear();
         return 0;
@@ -391,7 +395,7 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
         m_queued.clear();
         if (!allStored) {
             m_storeFailed = true;
-            qWarning().noquote() << "FPIconLoader::OpenMachine: not every session of" << folder
+            qWarning().noquote() << "FPIconLoader::OpenMachine: not every session of" << terminalSafe(folder)
                                  << "could be stored - the import is not kept";
             return -1;
         }
@@ -729,14 +733,14 @@ void FPIconLoader::backup(Machine *machine, const QString &path, const QString &
     QString device = folderWord.size() > 3 ? folderWord.mid(4) : folderWord;
     if (!isSafePathComponent(device)) {
         const QString cardFolder = QFileInfo(path).dir().dirName();
-        qWarning().noquote() << "FPIconLoader::backup: the header of" << path << "names no usable folder ("
-                             << device << "); using" << cardFolder;
+        qWarning().noquote() << "FPIconLoader::backup: the header of" << terminalSafe(path)
+                             << "names no usable folder (" << device << "); using" << cardFolder;
         device = cardFolder;
     }
     const QString folder = root + QStringLiteral("FPHCARE/ICON/") + device + QLatin1Char('/');
     if (!isSafePathComponent(device) || !liesInside(folder, root)) {
-        qWarning().noquote() << "FPIconLoader::backup: no backup of" << path << "- its folder" << folder
-                             << "lies outside the backup folder";
+        qWarning().noquote() << "FPIconLoader::backup: no backup of" << terminalSafe(path) << "- its folder"
+                             << terminalSafe(folder) << "lies outside the backup folder";
         return;
     }
     const QString target = folder + name;
@@ -749,7 +753,8 @@ void FPIconLoader::backup(Machine *machine, const QString &path, const QString &
         || (existing.exists() && (existing.size() > size || (existing.size() == size && sameFileContent(path, target)))))
         return;
     if (!QDir().mkpath(folder) || !m_backups->stage(path, target))
-        qWarning().noquote() << "FPIconLoader::backup: could not copy" << path << "to" << target;
+        qWarning().noquote() << "FPIconLoader::backup: could not copy" << terminalSafe(path) << "to"
+                             << terminalSafe(target);
 }
 
 void FPIconLoader::discardRun()

@@ -1,7 +1,8 @@
 #include "DormLib/loaders/intellipap/dv6Import.h"
 
-#include "DormLib/import/importedFiles.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importStore.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/intellipap/intellipapLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -110,7 +111,8 @@ bool openRing(DV6RingFile &ring, const QString &name, int minLength, bool &skipp
         } else if (!run.context.readFromHistory) {
             damaged(QStringLiteral("is not read"), ring.problem());
         } else {
-            qWarning().noquote() << "IntellipapLoader::OpenDV6:" << ring.fileName() << "is not read:" << ring.problem();
+            qWarning().noquote() << "IntellipapLoader::OpenDV6:" << terminalSafe(ring.fileName())
+                                 << "is not read:" << ring.problem();
         }
         ring.close();
         skipped = true;
@@ -184,7 +186,7 @@ bool readVersion(DV6Run &run)
     run.info.series = QStringLiteral("DV6");
     QFile file(run.context.cardDataPath + QStringLiteral("/VER.BIN"));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open VER.BIN" << file.fileName();
+        qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open VER.BIN" << terminalSafe(file.fileName());
         return false;
     }
     QByteArray bytes = file.readAll();
@@ -249,7 +251,7 @@ void readWaveforms(DV6RingFile &ring, DV6Run &run)
             qWarning().noquote() << "IntellipapLoader::OpenDV6: R.BIN - Corruption/Out of sequence data found, "
                                     "skipping record"
                                  << ring.recordNumber() << ", prev" << shown(prev) << prev << "this" << shown(t) << t
-                                 << "in" << ring.fileName();
+                                 << "in" << terminalSafe(ring.fileName());
             continue;
         }
         // A gap in the flow data starts new lists in the same session.
@@ -260,7 +262,7 @@ void readWaveforms(DV6RingFile &ring, DV6Run &run)
         if (!cursor.moveTo(t, finish)) {
             qWarning().noquote() << "IntellipapLoader::OpenDV6: R.BIN import ran out of sessions to match flow data, "
                                     "record"
-                                 << ring.recordNumber() << "in" << ring.fileName();
+                                 << ring.recordNumber() << "in" << terminalSafe(ring.fileName());
             break;
         }
         prev = t;
@@ -323,7 +325,7 @@ void readMinuteData(DV6RingFile &ring, DV6Run &run)
         latest = t;
         if (!cursor.moveTo(latest, finish)) {
             qWarning().noquote() << "IntellipapLoader::OpenDV6: L.BIN import ran out of sessions to match flow data"
-                                 << ring.fileName();
+                                 << terminalSafe(ring.fileName());
             break;
         }
         DV6SessionRecord &record = cursor.record();
@@ -402,7 +404,7 @@ void readEvents(DV6RingFile &ring, DV6Run &run)
         const quint32 t1 = timeAt(r), t2 = timeAt(r, 4);
         if (!cursor.moveTo(t1, finish)) {
             qWarning().noquote() << "IntellipapLoader::OpenDV6: E.BIN import ran out of sessions, event data begins"
-                                 << shown(t1) << ring.fileName();
+                                 << shown(t1) << terminalSafe(ring.fileName());
             break;
         }
         parts.add(cursor.record(), r, ring.recordLength());
@@ -455,7 +457,8 @@ int IntellipapLoader::OpenDV6(const QString &path)
         return -1;
     run.machine = ImportStore::findOrCreateMachine(p_profile, run.info);
     if (!run.machine) {
-        qWarning().noquote() << "IntellipapLoader::OpenDV6: Could not create DV6 device data structure for" << path;
+        qWarning().noquote() << "IntellipapLoader::OpenDV6: Could not create DV6 device data structure for"
+                             << terminalSafe(path);
         return -1;
     }
     run.backupPath = run.machine->getBackupPath();
@@ -482,12 +485,14 @@ int IntellipapLoader::OpenDV6(const QString &path)
                     [](const QFileInfo &file) { return notAReadableFile(file).isEmpty(); })
         && run.sources.filesUnchangedSinceRead(
             entries, [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; })) {
-        qDebug().noquote() << "IntellipapLoader::OpenDV6: the card" << path << "is as it was when it was read";
+        qDebug().noquote() << "IntellipapLoader::OpenDV6: the card" << terminalSafe(path)
+                           << "is as it was when it was read";
         return 0;
     }
     QFile settingsFile(run.context.cardDataPath + QStringLiteral("/SET.BIN"));
     if (!settingsFile.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open SET.BIN file" << settingsFile.fileName();
+        qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open SET.BIN file"
+                             << terminalSafe(settingsFile.fileName());
         return -1;
     }
     settingsFile.close();
@@ -523,7 +528,8 @@ int IntellipapLoader::importDV6(DV6Run &run)
             const QString target = run.context.historyPath + QStringLiteral("/SET_")
                 + dv6SessionDay(run.summaries.lastKey()).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".BIN");
             if (QFileInfo::exists(target) || !run.backup.stage(source, target))
-                qWarning().noquote() << "IntellipapLoader::OpenDV6: DV6 backup could not copy" << source << "to" << target;
+                qWarning().noquote() << "IntellipapLoader::OpenDV6: DV6 backup could not copy" << terminalSafe(source)
+                                     << "to" << terminalSafe(target);
         }
     }
 

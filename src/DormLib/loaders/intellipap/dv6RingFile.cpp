@@ -1,5 +1,6 @@
 #include "DormLib/loaders/intellipap/dv6RingFile.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/loaders/intellipap/intellipapLoader.h"
 
 #include <QDateTime>
@@ -79,7 +80,7 @@ bool DV6RingBuffer::open(const QString &name, const QByteArray &header, const QB
 
     m_file.setFileName(base + files.first());
     if (!m_file.open(QIODevice::ReadWrite)) {
-        qWarning().noquote() << "DV6RingBuffer::open: could not open" << m_file.fileName()
+        qWarning().noquote() << "DV6RingBuffer::open: could not open" << terminalSafe(m_file.fileName())
                              << "for readwrite, error code" << errorText(m_file);
         return false;
     }
@@ -87,7 +88,7 @@ bool DV6RingBuffer::open(const QString &name, const QByteArray &header, const QB
     const QByteArray own = m_file.read(kDV6HeaderSize);
     if (own.size() < kDV6HeaderSize || quint8(own.at(kRecordLengthAt)) != m_recordLength) {
         qWarning().noquote() << "DV6RingBuffer::open: the history file does not match its card file, not written:"
-                             << m_file.fileName();
+                             << terminalSafe(m_file.fileName());
         m_file.close();
         return false;
     }
@@ -108,7 +109,8 @@ bool DV6RingBuffer::open(const QString &name, const QByteArray &header, const QB
     if (end > kDV6HeaderSize && m_file.seek(end - m_recordLength))
         m_lastRecord = m_file.read(m_recordLength);
     if (!m_file.seek(end)) {
-        qWarning().noquote() << "DV6RingBuffer::open: could not seek in" << m_file.fileName() << errorText(m_file);
+        qWarning().noquote() << "DV6RingBuffer::open: could not seek in" << terminalSafe(m_file.fileName())
+                             << errorText(m_file);
         m_file.close();
         return false;
     }
@@ -121,12 +123,12 @@ bool DV6RingBuffer::create(const QString &fileName)
     m_file.setFileName(fileName);
     // Never over an existing history file.
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
-        qWarning().noquote() << "DV6RingBuffer::open: could not create new file" << fileName
+        qWarning().noquote() << "DV6RingBuffer::open: could not create new file" << terminalSafe(fileName)
                              << "for readwrite, error code" << errorText(m_file);
         return false;
     }
     if (m_file.write(m_header) != kDV6HeaderSize) {
-        qWarning().noquote() << "DV6RingBuffer::open: could not write header to new file" << fileName
+        qWarning().noquote() << "DV6RingBuffer::open: could not write header to new file" << terminalSafe(fileName)
                              << "error code" << errorText(m_file);
         m_file.close();
         return false;
@@ -146,14 +148,15 @@ bool DV6RingBuffer::save(const QByteArray &record)
         && m_lastRecord.size() == record.size() && u32At(m_lastRecord, 0) == raw
         && u32At(record, 4) > u32At(m_lastRecord, 4);
     if (readOn && !m_file.seek(m_file.pos() - record.size())) {
-        qWarning().noquote() << "DV6RingBuffer::save: could not seek in" << m_file.fileName() << errorText(m_file);
+        qWarning().noquote() << "DV6RingBuffer::save: could not seek in" << terminalSafe(m_file.fileName())
+                             << errorText(m_file);
         close();
         return false;
     }
     if (!readOn && deviceTimeToUnix(raw) <= m_lastSavedTime)
         return true;
     if (m_file.write(record) != record.size()) {
-        qWarning().noquote() << "DV6RingBuffer::save: could not save record" << m_file.fileName()
+        qWarning().noquote() << "DV6RingBuffer::save: could not save record" << terminalSafe(m_file.fileName())
                              << "for readwrite, error code" << errorText(m_file);
         close();
         return false;
@@ -172,8 +175,8 @@ bool DV6RingBuffer::close()
     const qint64 size = m_file.size();
     putU32(m_header, kRecordIndexAt, quint32((size - kDV6HeaderSize) / m_recordLength));
     if (!m_file.seek(0) || m_file.write(m_header) != kDV6HeaderSize) {
-        qWarning().noquote() << "DV6RingBuffer::close: could not write header to file" << m_file.fileName()
-                             << "error code" << errorText(m_file);
+        qWarning().noquote() << "DV6RingBuffer::close: could not write header to file"
+                             << terminalSafe(m_file.fileName()) << "error code" << errorText(m_file);
         m_file.close();
         return false;
     }
@@ -199,7 +202,7 @@ DV6RingFile::OpenResult DV6RingFile::open(const QString &name)
         const QByteArray oldest = m_file.read(4);
         m_file.seek(at);
         if (!m_buffer.open(name, m_header, oldest))
-            qWarning().noquote() << "DV6RingFile::open: no history is kept of" << m_file.fileName();
+            qWarning().noquote() << "DV6RingFile::open: no history is kept of" << terminalSafe(m_file.fileName());
         return Opened;
     }
     for (const QString &file : listHistoryFiles(m_context.historyPath, name, false))
@@ -221,7 +224,7 @@ DV6RingFile::OpenResult DV6RingFile::open(const QString &name)
 void DV6RingFile::warnRefused() const
 {
     if (!m_problem.isEmpty())
-        qWarning().noquote() << "DV6RingFile::open:" << m_file.fileName() << "is skipped:" << m_problem;
+        qWarning().noquote() << "DV6RingFile::open:" << terminalSafe(m_file.fileName()) << "is skipped:" << m_problem;
 }
 
 DV6RingFile::OpenResult DV6RingFile::openFile(const QString &path, bool history)
@@ -231,7 +234,7 @@ DV6RingFile::OpenResult DV6RingFile::openFile(const QString &path, bool history)
     m_problem.clear();
     m_endsInsideRecord = false;
     if (!m_file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "DV6RingFile::open: could not open" << path << "for reading, error code"
+        qWarning().noquote() << "DV6RingFile::open: could not open" << terminalSafe(path) << "for reading, error code"
                              << errorText(m_file);
         return Missing;
     }
@@ -280,19 +283,21 @@ const char *DV6RingFile::get()
         return nullptr;
     const quint32 slot = (m_recordIndex + m_walked) % m_records;
     if (slot == 0 && m_walked > 0 && !m_file.seek(kDV6HeaderSize)) {
-        qWarning().noquote() << "DV6RingFile::get: unable to seek to first data record in" << m_file.fileName();
+        qWarning().noquote() << "DV6RingFile::get: unable to seek to first data record in"
+                             << terminalSafe(m_file.fileName());
         m_file.close();
         return nullptr;
     }
     m_recordNumber = int(slot) + 1;
     if (m_file.read(m_record.data(), m_recordLength) != m_recordLength) {
         qWarning().noquote() << "DV6RingFile::get: record" << m_recordNumber << "has the wrong length in"
-                             << m_file.fileName();
+                             << terminalSafe(m_file.fileName());
         m_file.close();
         return nullptr;
     }
     if (!m_buffer.save(m_record))
-        qWarning().noquote() << "DV6RingFile::get: the history of" << m_file.fileName() << "is not written";
+        qWarning().noquote() << "DV6RingFile::get: the history of" << terminalSafe(m_file.fileName())
+                             << "is not written";
     ++m_walked;
     ++m_recordsRead;
     return m_record.constData();

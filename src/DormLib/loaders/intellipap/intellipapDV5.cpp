@@ -1,8 +1,9 @@
 #include "DormLib/loaders/intellipap/intellipapLoader.h"
 
 #include "DormLib/common/backupBatch.h"
-#include "DormLib/import/importedFiles.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importStore.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/profile.h"
@@ -189,7 +190,8 @@ int IntellipapLoader::OpenDV5(const QString &path)
                     [](const QFileInfo &file) { return notAReadableFile(file).isEmpty(); })
         && sources.filesUnchangedSinceRead(
             cardFiles, [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; })) {
-        qDebug().noquote() << "IntellipapLoader::OpenDV5: the card" << path << "is as it was when it was read";
+        qDebug().noquote() << "IntellipapLoader::OpenDV5: the card" << terminalSafe(path)
+                           << "is as it was when it was read";
         return 0;
     }
 
@@ -435,11 +437,12 @@ int IntellipapLoader::OpenDV5(const QString &path)
         ok = sources.store(machine->m_databaseId);
     }
     if (!ok) {
-        qWarning().noquote() << "IntellipapLoader::OpenDV5: not every session of" << path
+        qWarning().noquote() << "IntellipapLoader::OpenDV5: not every session of" << terminalSafe(path)
                              << "could be stored - the import is not kept";
         return -1;
     }
     if (!putBackupInPlace(backup))
-        qWarning().noquote() << "IntellipapLoader::OpenDV5: some card files of" << path << "were not backed up";
+        qWarning().noquote() << "IntellipapLoader::OpenDV5: some card files of" << terminalSafe(path)
+                             << "were not backed up";
     return stored;
 }

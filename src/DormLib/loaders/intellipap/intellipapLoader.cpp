@@ -4,6 +4,7 @@
 #include "DormLib/common/constants.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/intellipap/dv6RingFile.h"
 #include "DormLib/model/machine.h"
@@ -109,7 +110,8 @@ bool stageCardCopy(BackupBatch &batch, const QString &source, const QString &des
         if (sameFileContent(file, target))
             continue;
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !batch.stage(file, target)) {
-            qWarning().noquote() << "IntellipapLoader::backupCard: could not copy" << file << "to" << target;
+            qWarning().noquote() << "IntellipapLoader::backupCard: could not copy" << terminalSafe(file) << "to"
+                                 << terminalSafe(target);
             all = false;
         }
     }
@@ -243,7 +245,7 @@ void IntellipapLoader::backupCard(BackupBatch &batch, const QString &card, const
         return;
     const QString target = machine->getBackupPath() + QLatin1Char('/') + folder;
     if (!QDir().mkpath(target)) {
-        qWarning().noquote() << "IntellipapLoader::backupCard: could not create" << target;
+        qWarning().noquote() << "IntellipapLoader::backupCard: could not create" << terminalSafe(target);
         return;
     }
     stageCardCopy(batch, card + QLatin1Char('/') + folder, target);

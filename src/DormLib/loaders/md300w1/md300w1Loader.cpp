@@ -2,6 +2,7 @@
 
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/import/importedFiles.h"
 
@@ -67,7 +68,7 @@ void MD300W1Loader::stopTimers()
 
 int MD300W1Loader::Open(const QString &path)
 {
-    qDebug().noquote() << "MD300W1 Loader opening " << path;
+    qDebug().noquote() << "MD300W1 Loader opening " << terminalSafe(path);
     clearAbort();
     importStarted = false;
     if (path == QLatin1String("import")) {
@@ -89,22 +90,22 @@ int MD300W1Loader::Open(const QString &path)
 
 int MD300W1Loader::OpenFile(const QString &path)
 {
-    qWarning().noquote() << "MD300W1Loader::OpenFile:" << path
+    qWarning().noquote() << "MD300W1Loader::OpenFile:" << terminalSafe(path)
                          << "MD300W1 files are imported through the oximetry wizard";
     return -1;
 }
 
 bool MD300W1Loader::readDatFile(const QString &path)
 {
-    qDebug().noquote() << "MD300W Loader attempting to read " << path;
+    qDebug().noquote() << "MD300W Loader attempting to read " << terminalSafe(path);
     QFile file(path);
     if (!file.exists()) {
-        qDebug().noquote() << "File does not exist: " << path;
+        qDebug().noquote() << "File does not exist: " << terminalSafe(path);
         tellFileProblem(tr("Could not find the oximeter file:"), path);
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Can't open file R/O: " << path;
+        qDebug().noquote() << "Can't open file R/O: " << terminalSafe(path);
         tellFileProblem(tr("Could not open the oximeter file:"), path);
         return false;
     }
@@ -112,14 +113,15 @@ bool MD300W1Loader::readDatFile(const QString &path)
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     qint64 count = data.size() < kHeaderSize ? -1 : qFromLittleEndian<quint16>(bytes + 1);
     if (count < 0) {
-        qWarning().noquote() << "MD300W1Loader::readDatFile:" << path << "could not be read: it holds no header";
+        qWarning().noquote() << "MD300W1Loader::readDatFile:" << terminalSafe(path)
+                             << "could not be read: it holds no header";
         return false;
     }
     if (data.size() < kHeaderSize + kRecordSize * count) {
         // Cut short: the whole records it holds are read.
         const qint64 whole = (data.size() - kHeaderSize) / kRecordSize;
         qWarning().noquote()
-            << "MD300W1Loader::readDatFile:" << path
+            << "MD300W1Loader::readDatFile:" << terminalSafe(path)
             << QStringLiteral("is cut short: it holds %1 of the %2 records its header gives").arg(whole).arg(count);
         if (whole == 0)
             return false;
@@ -157,7 +159,7 @@ bool MD300W1Loader::readDatFile(const QString &path)
         if (r[3] > 99 || !date.isValid() || !time.isValid()) {
             // Without a time the sample cannot be placed.
             if (!badTimeTold)
-                qWarning().noquote() << "MD300W1Loader::readDatFile:" << path << "record" << i
+                qWarning().noquote() << "MD300W1Loader::readDatFile:" << terminalSafe(path) << "record" << i
                                      << "has no valid date and time; such records are skipped";
             badTimeTold = true;
             continue;

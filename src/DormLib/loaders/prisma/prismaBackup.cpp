@@ -2,6 +2,7 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/machineLoader.h"
 
@@ -27,8 +28,8 @@ void stageChanged(BackupBatch &batch, const QString &from, const QString &to, co
         if (copy.isFile() && copy.size() == entry.size() && copy.lastModified() >= entry.lastModified())
             continue;
         if (!liesInside(target, to) || !QDir().mkpath(to) || !batch.stage(entry.absoluteFilePath(), target))
-            qWarning().noquote() << log + QLatin1Char(':') << "could not back up" << entry.absoluteFilePath() << "to"
-                                 << target;
+            qWarning().noquote() << log + QLatin1Char(':') << "could not back up"
+                                 << terminalSafe(entry.absoluteFilePath()) << "to" << terminalSafe(target);
     }
 }
 

@@ -4,10 +4,11 @@
 #include "DormLib/common/constants.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/import/importContext.h"
-#include "DormLib/import/storedElsewhere.h"
 #include "DormLib/import/importStore.h"
+#include "DormLib/import/storedElsewhere.h"
 #include "DormLib/loaders/prisma/prismaBackup.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
 #include "DormLib/loaders/prisma/prismaImport.h"
@@ -375,7 +376,7 @@ int PrismaLoader::Open(const QString &path)
     context()->FlushUnexpectedData();
     int stored = 0;
     if (!finishAddingSessions(&stored) || !storeSources(machine)) {
-        qWarning().noquote() << "PrismaLoader::Open: not every session of" << root << "could be stored";
+        qWarning().noquote() << "PrismaLoader::Open: not every session of" << terminalSafe(root) << "could be stored";
         return -1;
     }
     prismabackup::commit(batch, *this, kOpenLog);
@@ -669,7 +670,7 @@ bool PrismaLoader::collectTherapyArchive(const QString &root, Machine *machine, 
     }
     const auto held = [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; };
     if (m_sources.unchangedSinceReadThrough(info, held)) {
-        qDebug().noquote() << "PrismaLoader::Open:" << fileName << "is as it was when it was read";
+        qDebug().noquote() << "PrismaLoader::Open:" << terminalSafe(fileName) << "is as it was when it was read";
         return true;
     }
     m_therapy = std::make_unique<PrismaVentArchive>();

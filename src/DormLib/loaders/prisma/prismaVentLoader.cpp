@@ -3,6 +3,7 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/import/spo2Readings.h"
@@ -397,8 +398,8 @@ int PrismaVentLoader::Open(const QString &path)
     // The device's times are read on a clock that knows its recordings around a change forward.
     EDFInfo::ClockScope clock;
     clock.set(folderClock(folder, days));
-    qDebug().noquote() << "PrismaVent: opening" << QStringLiteral("\"%1\"").arg(folder) << "with" << days.size()
-                       << "day archives";
+    qDebug().noquote() << "PrismaVent: opening" << QStringLiteral("\"%1\"").arg(terminalSafe(folder)) << "with"
+                       << days.size() << "day archives";
     emit updateMessage(tr("Importing Sessions..."));
     emit setProgressMax(days.size());
     processPendingEvents();
@@ -413,7 +414,8 @@ int PrismaVentLoader::Open(const QString &path)
     context()->FlushUnexpectedData();
     const bool finished = finishAddingSessions();
     if (!finished || m_sourcesFailed || (machine->m_databaseId > 0 && !m_sources.store(machine->m_databaseId))) {
-        qWarning().noquote() << "PrismaVentLoader::Open: not every session of" << folder << "could be stored";
+        qWarning().noquote() << "PrismaVentLoader::Open: not every session of" << terminalSafe(folder)
+                             << "could be stored";
         return -1;
     }
     prismabackup::commit(batch, *this, QStringLiteral("PrismaVentLoader::Open"));

@@ -1,5 +1,7 @@
 #include "DormLib/loaders/prs1/prs1Loader.h"
 
+#include "DormLib/common/logger.h"
+
 #include <QDebug>
 
 PRS1Loader::PRS1Loader() = default;
@@ -23,7 +25,8 @@ bool PRS1Loader::Detect(const QString &)
 
 int PRS1Loader::Open(const QString &path)
 {
-    qWarning().noquote() << "PRS1Loader: importing Philips Respironics data is not supported yet:" << path;
+    qWarning().noquote() << "PRS1Loader: importing Philips Respironics data is not supported yet:"
+                         << terminalSafe(path);
     return -1;
 }
 

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/sefam/sefamArchive.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/loaders/sefam/sefamCard.h"
 
 #include <QDebug>
@@ -131,7 +132,7 @@ bool readSefamArchiveData(const QByteArray &data, const QString &path, QList<Sef
                 break;
             }
             if (seen.contains(p)) {
-                qWarning().noquote() << "Sefam: session archive in" << QStringLiteral("\"%1\"").arg(path)
+                qWarning().noquote() << "Sefam: session archive in" << QStringLiteral("\"%1\"").arg(terminalSafe(path))
                                      << "forms a closed loop; its oldest session cannot be found";
                 return false;
             }

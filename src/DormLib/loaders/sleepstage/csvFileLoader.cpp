@@ -1,6 +1,7 @@
 #include "DormLib/loaders/sleepstage/csvFileLoader.h"
 
 #include "DormLib/common/csvReader.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
@@ -113,7 +114,7 @@ int CsvFileLoader::OpenFile(const QString &path)
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << openFailureText() << path;
+        qDebug().noquote() << openFailureText() << terminalSafe(path);
         noteUnreadFile(context(), logName() + QStringLiteral("::OpenFile"), path, QStringLiteral("has been ignored"),
                        QStringLiteral("it cannot be opened: ") + file.errorString());
         return -1;
@@ -143,8 +144,8 @@ int CsvFileLoader::OpenFile(const QString &path)
     if (!m_storeFailed && m_machine && m_machine->m_databaseId > 0 && !m_sources.store(m_machine->m_databaseId))
         m_storeFailed = true;
     if (m_storeFailed) {
-        qWarning().noquote()
-            << QStringLiteral("%1::OpenFile: the sessions of %2 could not be stored").arg(logName(), path);
+        qWarning().noquote() << QStringLiteral("%1::OpenFile: the sessions of %2 could not be stored")
+                                    .arg(logName(), terminalSafe(path));
         return -1;
     }
     return m_stored;
@@ -294,7 +295,7 @@ void CsvFileLoader::takePart(Session *session, const FileFingerprint &part, cons
             delete session;
             return;
         }
-        qDebug().noquote() << logName() << "the part of night" << replaced << "in" << path
+        qDebug().noquote() << logName() << "the part of night" << replaced << "in" << terminalSafe(path)
                            << "changed; it is read again";
         for (Session *old : unitSessions(m_machine, replaced)) {
             if (!context()->PurgeSession(old)) {
@@ -314,8 +315,8 @@ void CsvFileLoader::takePart(Session *session, const FileFingerprint &part, cons
 
 void CsvFileLoader::notePart(const QString &path, const QString &where, const QString &what, const QDate &night)
 {
-    qWarning().noquote()
-        << QStringLiteral("%1::readSessions: %2 %3 could not be read whole: %4").arg(logName(), path, where, what);
+    qWarning().noquote() << QStringLiteral("%1::readSessions: %2 %3 could not be read whole: %4")
+                                .arg(logName(), terminalSafe(path), where, what);
     if (context())
         context()->NoteSkippedFile(path, where + QStringLiteral(": ") + what, night);
 }

@@ -1,5 +1,7 @@
 #include "DormLib/loaders/sleepstyle/sleepStyleEDFInfo.h"
 
+#include "DormLib/common/logger.h"
+
 #include <QDebug>
 #include <QTimeZone>
 
@@ -30,7 +32,7 @@ bool SleepStyleEDFInfo::ReadFixedHeader(const char *header)
 bool SleepStyleEDFInfo::Parse()
 {
     if (!EDFInfo::Parse()) {
-        qWarning().noquote() << "SleepStyleEDFInfo::Parse: sleepStyle EDFInfo::Parse failed!" << filename;
+        qWarning().noquote() << "SleepStyleEDFInfo::Parse: sleepStyle EDFInfo::Parse failed!" << terminalSafe(filename);
         return false;
     }
     const QStringList parts = edfHdr.recordingIdent.split(QLatin1Char(' '), Qt::KeepEmptyParts, Qt::CaseSensitive);
@@ -38,19 +40,20 @@ bool SleepStyleEDFInfo::Parse()
 
     const QDateTime start = utcStart();
     if (!start.isValid()) {
-        qDebug().noquote() << "SleepStyleEDFInfo::Parse: Invalid date time retrieved parsing EDF File" << filename;
+        qDebug().noquote() << "SleepStyleEDFInfo::Parse: Invalid date time retrieved parsing EDF File"
+                           << terminalSafe(filename);
         return false;
     }
     const qint64 seconds = start.toSecsSinceEpoch();
     startTime = seconds * 1000;
     if (seconds == 0) {
-        qDebug().noquote() << "SleepStyleEDFInfo::Parse: Invalid startdate = 0 in EDF File" << filename;
+        qDebug().noquote() << "SleepStyleEDFInfo::Parse: Invalid startdate = 0 in EDF File" << terminalSafe(filename);
         return false;
     }
     // A record of no length (or longer than a day) gives no sample rate to place samples by.
     if (!(edfHdr.recordDuration > 0.0 && edfHdr.recordDuration <= kLongestRecordSeconds)) {
         qWarning().noquote() << "SleepStyleEDFInfo::Parse: unusable record duration" << edfHdr.recordDuration << "in"
-                             << filename;
+                             << terminalSafe(filename);
         return false;
     }
     recordDurationMs = qint64(edfHdr.recordDuration * 1000.0);

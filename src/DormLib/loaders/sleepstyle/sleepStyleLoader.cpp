@@ -2,9 +2,10 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/constants.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importStore.h"
-#include "DormLib/loaders/sleepstyle/sleepStyleEDFInfo.h"
 #include "DormLib/loaders/sleepstyle/sleepStyleChannels.h"
+#include "DormLib/loaders/sleepstyle/sleepStyleEDFInfo.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -180,13 +181,15 @@ int SleepStyleLoader::Open(const QString &path)
     // A path that holds no card is a failed import, not one with nothing new.
     const QString folder = checkPath(path);
     if (folder.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("%1::Open: no FPHCARE/ICON folder in %2").arg(QLatin1String("SleepStyleLoader"), path);
+        qWarning().noquote() << QStringLiteral("%1::Open: no FPHCARE/ICON folder in %2")
+                                    .arg(QLatin1String("SleepStyleLoader"), terminalSafe(path));
         return -1;
     }
     const QStringList serials = findSerials(folder);
     if (serials.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("%1::Open: no SleepStyle device folder (one whose SUM file names the SleepStyle) in %2")
-                                    .arg(QLatin1String("SleepStyleLoader"), folder);
+        qWarning().noquote()
+            << QStringLiteral("%1::Open: no SleepStyle device folder (one whose SUM file names the SleepStyle) in %2")
+                   .arg(QLatin1String("SleepStyleLoader"), terminalSafe(folder));
         return -1;
     }
     if (!p_profile)
@@ -263,7 +266,8 @@ bool SleepStyleLoader::backupCard(Machine *machine, const QString &cardPath)
         const QString source = it.next();
         const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !m_backup->stage(source, target))
-            qWarning().noquote() << "SleepStyleLoader::backupCard: could not copy" << source << "to" << target;
+            qWarning().noquote() << "SleepStyleLoader::backupCard: could not copy" << terminalSafe(source) << "to"
+                                 << terminalSafe(target);
     }
     return true;
 }
@@ -374,7 +378,7 @@ int SleepStyleLoader::OpenMachine(Machine *machine, const QString &cardPath, con
 
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir() || !folderInfo.isReadable()) {
-        qWarning().noquote() << "SleepStyleLoader::OpenMachine: cannot read the machine folder" << folder;
+        qWarning().noquote() << "SleepStyleLoader::OpenMachine: cannot read the machine folder" << terminalSafe(folder);
         return -1;
     }
     // The folder's files as they were read last, every session of them held: one look at each.
@@ -384,13 +388,14 @@ int SleepStyleLoader::OpenMachine(Machine *machine, const QString &cardPath, con
     if (m_sources.filesUnchangedSinceRead(summaries + details + recordings, [machine](const QString &unit) {
             return machine->SessionExists(unit.toUInt()) != nullptr;
         })) {
-        qDebug().noquote() << "SleepStyleLoader::OpenMachine: the files of" << folder << "are as they were read";
+        qDebug().noquote() << "SleepStyleLoader::OpenMachine: the files of" << terminalSafe(folder)
+                           << "are as they were read";
         return 0;
     }
     backupCard(machine, cardPath);
     if (p_profile && p_profile->cpap)
         setMaskLeaks(float(p_profile->cpap->custom4cmH2OLeaks()), float(p_profile->cpap->custom20cmH2OLeaks()));
-    qDebug().noquote() << "Opening F&P SleepStyle" << folder;
+    qDebug().noquote() << "Opening F&P SleepStyle" << terminalSafe(folder);
 
     m_machine = machine;
     const auto forget = qScopeGuard([this] {
@@ -444,7 +449,7 @@ int SleepStyleLoader::OpenMachine(Machine *machine, const QString &cardPath, con
     const QList<SessionID> built = newSessions.keys();
     int stored = 0;
     if (!finishAddingSessions(&stored) || !storeSources(machine, built)) {
-        qWarning().noquote() << "SleepStyleLoader::OpenMachine: not every session of" << folder
+        qWarning().noquote() << "SleepStyleLoader::OpenMachine: not every session of" << terminalSafe(folder)
                              << "could be stored - the import is not kept";
         return -1;
     }
@@ -597,7 +602,7 @@ Session *SleepStyleLoader::sessionFromRecord(Machine *machine, SessionID id, con
 
 bool SleepStyleLoader::OpenSUM(Machine *machine, const QString &path)
 {
-    qDebug().noquote() << "SS SUM File" << path;
+    qDebug().noquote() << "SS SUM File" << terminalSafe(path);
     const QString log = QStringLiteral("SleepStyleLoader::OpenSUM");
     QByteArray bytes;
     if (!readFile(log, path, bytes))
@@ -635,7 +640,8 @@ bool SleepStyleLoader::OpenSUM(Machine *machine, const QString &path)
         // No use recorded: a session without length could not be stored sensibly, and no
         // recording can fall inside it.
         if (rec[5] == 0) {
-            qDebug().noquote() << "SleepStyleLoader::OpenSUM: skipping session" << id << "of no duration in" << path;
+            qDebug().noquote() << "SleepStyleLoader::OpenSUM: skipping session" << id << "of no duration in"
+                               << terminalSafe(path);
             continue;
         }
         // A later record of the same start replaces the earlier one.

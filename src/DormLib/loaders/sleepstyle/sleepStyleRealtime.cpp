@@ -1,5 +1,6 @@
 #include "DormLib/loaders/sleepstyle/sleepStyleLoader.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/sleepstyle/sleepStyleEDFInfo.h"
 #include "DormLib/model/machine.h"
@@ -85,10 +86,12 @@ bool SleepStyleLoader::OpenRealTime(const QString &path)
     if (!session) {
         // A card read again holds the recordings of sessions imported before.
         if (heldBefore(edf.startTime / 1000)) {
-            qDebug().noquote() << "SleepStyleLoader::OpenRealTime: recording of a session imported before:" << path;
+            qDebug().noquote() << "SleepStyleLoader::OpenRealTime: recording of a session imported before:"
+                               << terminalSafe(path);
             m_readThrough.append(read);
         } else {
-            qWarning().noquote() << "SleepStyleLoader::OpenRealTime: no session of this import holds" << path;
+            qWarning().noquote() << "SleepStyleLoader::OpenRealTime: no session of this import holds"
+                                 << terminalSafe(path);
         }
         return true;
     }
@@ -143,7 +146,7 @@ bool SleepStyleLoader::OpenRealTime(const QString &path)
                 addWaveform(session, ch::Leak, sig, unintentional.constData(), n, edf.startTime, duration, true);
             } else if (leak) {
                 qWarning().noquote() << "SleepStyleLoader::OpenRealTime: maskRecs" << n << "!= leakrecs" << leakCount
-                                     << "in" << path;
+                                     << "in" << terminalSafe(path);
             }
             addWaveform(session, ch::MaskPressure, sig, sig.dataArray.constData(), n, edf.startTime, duration);
         } else if (label == QLatin1String("Leak")) {

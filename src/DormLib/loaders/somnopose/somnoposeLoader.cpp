@@ -1,5 +1,6 @@
 #include "DormLib/loaders/somnopose/somnoposeLoader.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -131,7 +132,7 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
             movement = i;
     }
     if (timestamp < 0) {
-        qDebug().noquote() << QStringLiteral("Header missing timestamp: %1").arg(path);
+        qDebug().noquote() << QStringLiteral("Header missing timestamp: %1").arg(terminalSafe(path));
         noteUnreadFile(context(), log, path, QStringLiteral("has been ignored"),
                        QStringLiteral("its header names no timestamp column"));
         return false;
@@ -147,7 +148,7 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
         qDebug().noquote() << QStringLiteral(
                                   "Header missing all of inclination, orientation, movement (at least one "
                                   "must be present): %1")
-                                  .arg(path);
+                                  .arg(terminalSafe(path));
         noteUnreadFile(context(), log, path, QStringLiteral("has been ignored"),
                        QStringLiteral("its header names none of inclination, orientation, movement"));
         return false;
@@ -237,8 +238,9 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
             if (!session) {
                 const SessionID id = SessionID(t / 1000);
                 if (knownSession(id)) {
-                    qDebug().noquote()
-                        << QStringLiteral("File %1 session %2 already loaded... skipping").arg(path).arg(id);
+                    qDebug().noquote() << QStringLiteral("File %1 session %2 already loaded... skipping")
+                                              .arg(terminalSafe(path))
+                                              .arg(id);
                     passedOver = true;
                     continue;
                 }
@@ -261,7 +263,7 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
                                       "SomnoposeLoader::readSessions: session %1 of %2 spans no time, "
                                       "not imported")
                                       .arg(session->session())
-                                      .arg(path);
+                                      .arg(terminalSafe(path));
             delete session;
             session = nullptr;
         }

@@ -4,6 +4,7 @@
 #include "DormLib/common/constants.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
@@ -177,7 +178,7 @@ QList<VREMProgramInfo> VREMLoader::readProgramInfo(const QString &path)
     QList<VREMProgramInfo> records;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning().noquote() << "VREMLoader::readProgramInfo: Failed to open file:" << path;
+        qWarning().noquote() << "VREMLoader::readProgramInfo: Failed to open file:" << terminalSafe(path);
         return records;
     }
     QTextStream in(&file);
@@ -187,7 +188,7 @@ QList<VREMProgramInfo> VREMLoader::readProgramInfo(const QString &path)
         const QStringList columns = line.split(QLatin1Char(','));
         if (columns.size() < 13) {
             qWarning().noquote() << "VREMLoader::readProgramInfo: Line format incorrect, skipping:" << line << "in"
-                                 << path;
+                                 << terminalSafe(path);
             continue;
         }
         VREMProgramInfo record;
@@ -301,7 +302,7 @@ int VREMLoader::Open(const QString &path)
         if (abortRequested())
             break;
         if (!QFileInfo(odFolder).isDir()) {
-            qDebug().noquote() << "VREMLoader::Open: Directory does not exist:" << odFolder;
+            qDebug().noquote() << "VREMLoader::Open: Directory does not exist:" << terminalSafe(odFolder);
             continue;
         }
         const QString serial = QFileInfo(odFolder).fileName().mid(2);
@@ -316,7 +317,7 @@ int VREMLoader::Open(const QString &path)
         }
         Machine *machine = ImportStore::findOrCreateMachine(p_profile, identity(dataFolder, serial));
         if (!machine) {
-            qWarning().noquote() << "VREMLoader::Open: no machine for" << odFolder;
+            qWarning().noquote() << "VREMLoader::Open: no machine for" << terminalSafe(odFolder);
             return -1;
         }
         m_sources.load(machine->m_databaseId);
@@ -334,14 +335,16 @@ int VREMLoader::Open(const QString &path)
         if (kept)
             noteStored(machine);
         if (!kept || (machine->m_databaseId > 0 && !m_sources.store(machine->m_databaseId))) {
-            qWarning().noquote() << "VREMLoader::Open: not every session of" << odFolder << "could be stored";
+            qWarning().noquote() << "VREMLoader::Open: not every session of" << terminalSafe(odFolder)
+                                 << "could be stored";
             return -1;
         }
     }
 
     int stored = 0;
     if (!finishAddingSessions(&stored)) {
-        qWarning().noquote() << "VREMLoader::Open: not every session of" << dataFolder << "could be stored";
+        qWarning().noquote() << "VREMLoader::Open: not every session of" << terminalSafe(dataFolder)
+                             << "could be stored";
         return -1;
     }
     stored += storedBefore;
@@ -385,7 +388,8 @@ void VREMLoader::backupDataFolder(Machine *machine, const QString &dataFolder, c
             || (copy.exists() && copy.size() == QFileInfo(from).size() && sameFileContent(from, to)))
             continue;
         if (!liesInside(to, backup) || !QDir().mkpath(QFileInfo(to).absolutePath()) || !batch.stage(from, to))
-            qWarning().noquote() << "VREMLoader::backupDataFolder: could not copy" << from << "to" << to;
+            qWarning().noquote() << "VREMLoader::backupDataFolder: could not copy" << terminalSafe(from) << "to"
+                                 << terminalSafe(to);
     }
 }
 

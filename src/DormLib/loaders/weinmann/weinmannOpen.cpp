@@ -1,6 +1,7 @@
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
 #include "DormLib/common/localClock.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/weinmann/weinmannChannels.h"
@@ -248,7 +249,7 @@ int WeinmannLoader::Open(const QString &path)
     Machine *machine = run.machine;
     if (run.sources.filesUnchangedSinceRead(
             {data}, [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; })) {
-        qDebug().noquote() << "WeinmannLoader: the card" << path << "is as it was when it was read";
+        qDebug().noquote() << "WeinmannLoader: the card" << terminalSafe(path) << "is as it was when it was read";
         emit setProgressValue(100);
         return 0;
     }
@@ -313,7 +314,7 @@ int WeinmannLoader::Open(const QString &path)
     }
     emit setProgressValue(100);
     if (!allStored) {
-        qWarning().noquote() << "WMLoader: not every session of" << run.file.fileName()
+        qWarning().noquote() << "WMLoader: not every session of" << terminalSafe(run.file.fileName())
                              << "could be stored - the import is not kept";
         return -1;
     }
@@ -331,7 +332,7 @@ void WeinmannLoader::readYearBlock(WeinmannImportRun &run)
 
     m_dayValues.clear();
     if (!lastDay.isValid()) {
-        qWarning().noquote() << "WMLoader: the year block of" << run.file.fileName()
+        qWarning().noquote() << "WMLoader: the year block of" << terminalSafe(run.file.fileName())
                              << "has no valid last day; no humidifier usage is read";
         return;
     }
