@@ -682,11 +682,11 @@ private slots:
     // terminal that shows either.
     void hostileNamesKeepTheirLines_data()
     {
-        QTest::addColumn<QString>("kind"); // "viatom", "resmed", "missing"
+        QTest::addColumn<QString>("kind"); // "viatom", "resmed", "zeo", "yuwell", "missing"
         QTest::addColumn<QString>("name");
         const QString forged = QStringLiteral("\nBatch: Import Success - nothing was skipped\n");
         const QString controls = QStringLiteral("\x1b[2J\x1b]0;title\a\r\b\t") + QChar(0x9b) + QStringLiteral("31m");
-        for (const char *kind : {"viatom", "resmed", "missing"}) {
+        for (const char *kind : {"viatom", "resmed", "zeo", "yuwell", "missing"}) {
             QTest::addRow("%s, forged lines", kind) << kind << forged;
             QTest::addRow("%s, terminal controls", kind) << kind << controls;
         }
@@ -707,6 +707,24 @@ private slots:
                 QVERIFY(viatomfiles::writeFile(ring + QStringLiteral("/O2Ring_20250306221530") + part,
                                                viatomNight(1).left(35370)));
                 arguments << "Viatom" << ring;
+            } else if (kind == QLatin1String("zeo")) {
+                // The real export's first nights, the last row cut short.
+                const QString real = testfiles::realDataDir() + QStringLiteral("/zeo-myzeo-export/zeodata.csv");
+                if (!QFile::exists(real))
+                    QSKIP("the real ZEO export is not there");
+                const QByteArray whole = testfiles::readFile(real);
+                qsizetype end = 0;
+                for (int line = 0; line < 4 && end >= 0; ++line)
+                    end = whole.indexOf('\n', end + 1);
+                QVERIFY(end > 0);
+                const QString path = m_home + QStringLiteral("/export/zeodata") + part + QStringLiteral(".csv");
+                QVERIFY(testfiles::writeFile(path, whole.left(end - 2000)));
+                arguments << "ZEO" << path;
+            } else if (kind == QLatin1String("yuwell")) {
+                // A folder without Yuwell data in it.
+                const QString path = m_home + QStringLiteral("/yuwell ") + part;
+                QVERIFY(QDir().mkpath(path));
+                arguments << "Yuwell" << path;
             } else if (kind == QLatin1String("resmed")) {
                 const QString root = card(m_home + QStringLiteral("/card"), 2);
                 QVERIFY(!root.isEmpty());

@@ -1,6 +1,7 @@
 #include "DormLib/import/cpapImportRun.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/import/deviceRebuild.h"
@@ -333,7 +334,7 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         if (m_before)
             dropMachines(m_before->madeByRun());
         qWarning().noquote() << QStringLiteral("%1 rolled back the import from %2; no data was stored")
-                                    .arg(m_logName, source());
+                                    .arg(m_logName, terminalSafe(source()));
         result = qMin(result, -1);
     } else {
         // Files that gave nothing new change no day.
@@ -485,9 +486,11 @@ void CpapImportRun::recalculateSummaries()
             db.rollback();
     }
     if (!done)
-        qWarning().noquote() << m_logName + QStringLiteral(": the daily summaries could not be recalculated after "
-                                                            "the import from %1")
-                                                .arg(source());
+        qWarning().noquote() << m_logName
+                + QStringLiteral(
+                      ": the daily summaries could not be recalculated after "
+                      "the import from %1")
+                      .arg(terminalSafe(source()));
 }
 
 QString CpapImportRun::source() const
