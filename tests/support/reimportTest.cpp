@@ -334,8 +334,8 @@ void ReimportTest::bothCopiesInOneRun()
 QMap<QString, QByteArray> ReimportTest::backupFiles() const
 {
     QMap<QString, QByteArray> files;
-    const QStringList serials =
-        storedtables::rows(QStringLiteral("SELECT serial_number FROM machines ORDER BY serial_number"));
+    const QStringList serials = storedtables::rows(
+        QStringLiteral("SELECT serial_number FROM machines ORDER BY serial_number"));
     for (const QString &serial : serials) {
         Machine *machine = f().machine(serial);
         const QString root = machine ? machine->getBackupPath() : QString();
@@ -361,7 +361,8 @@ QString ReimportTest::backupDifference() const
         if (now.value(it.key()) != it.value())
             changed << it.key();
     }
-    return changed.isEmpty() ? QString() : QStringLiteral("the backup's files differ: ") + changed.join(QStringLiteral(", "));
+    return changed.isEmpty() ? QString()
+                             : QStringLiteral("the backup's files differ: ") + changed.join(QStringLiteral(", "));
 }
 
 bool ReimportTest::rebuildAll(bool &rebuilt) const

@@ -126,8 +126,8 @@ bool ImportContext::AddSession(Session *session)
         duplicate = first != nullptr;
         // Two copies of one recording (a card copied during the night beside the whole one): the
         // longer is kept, whichever came first.
-        const StoredElsewhere::Copy copy =
-            duplicate ? StoredElsewhere::copyOf({first}, session) : StoredElsewhere::Copy::Other;
+        const StoredElsewhere::Copy copy = duplicate ? StoredElsewhere::copyOf({first}, session)
+                                                     : StoredElsewhere::Copy::Other;
         if (copy == StoredElsewhere::Copy::ReadOn && session->last() > first->last()) {
             // A task may still hold the one added first: it goes with the context.
             m_replacedReadings.append(first);

@@ -41,11 +41,11 @@ QList<Session *> ImportStore::file(Session *s, bool inPlace)
     // recording), it takes that one's place; a shorter copy of it changes nothing.
     StoredElsewhere::ReadAgain again = StoredElsewhere::ReadAgain::Other;
     if (Session *other = machine->SessionExists(s->session()); other && other != s && other->databaseId() != 0) {
-        again = holds(s) ? (StoredElsewhere::copyOf(unitSessions(machine, s->session()), s)
-                                    == StoredElsewhere::Copy::Shorter
-                                ? StoredElsewhere::ReadAgain::Kept
-                                : StoredElsewhere::ReadAgain::Other)
-                         : m_elsewhere.readAgain(s, m_context, inPlace);
+        again = holds(s)
+            ? (StoredElsewhere::copyOf(unitSessions(machine, s->session()), s) == StoredElsewhere::Copy::Shorter
+                   ? StoredElsewhere::ReadAgain::Kept
+                   : StoredElsewhere::ReadAgain::Other)
+            : m_elsewhere.readAgain(s, m_context, inPlace);
     }
     if (again == StoredElsewhere::ReadAgain::Kept) {
         if (m_context)

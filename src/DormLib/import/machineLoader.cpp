@@ -162,8 +162,8 @@ void MachineLoader::queueNewSession(Session *s)
         Session *&slot = newSessions[s->session()];
         // One recording read twice (a copied folder, a copy made during the night beside the
         // whole card): the longer copy stands for both, the first where they are alike.
-        const StoredElsewhere::Copy copy =
-            slot && slot != s ? StoredElsewhere::copyOf({slot}, s) : StoredElsewhere::Copy::Other;
+        const StoredElsewhere::Copy copy = slot && slot != s ? StoredElsewhere::copyOf({slot}, s)
+                                                             : StoredElsewhere::Copy::Other;
         if (copy == StoredElsewhere::Copy::ReadOn && s->last() > slot->last()) {
             if (m_replacing.contains(slot))
                 m_replacing.insert(s, m_replacing.take(slot));

@@ -43,8 +43,7 @@ QSet<ChannelID> channelsWithData(const QList<Session *> &sessions, bool waveform
 
 // The channel's samples or events, as offsets from start, over all its lists: the first limit of
 // them (sorted by time), or all.
-QList<Sample> samplesOf(const QList<Session *> &sessions, ChannelID code, qint64 start, quint32 &count,
-                        qsizetype limit)
+QList<Sample> samplesOf(const QList<Session *> &sessions, ChannelID code, qint64 start, quint32 &count, qsizetype limit)
 {
     QList<Sample> samples;
     count = 0;
@@ -106,8 +105,9 @@ Compared compareSamples(const QList<Session *> &a, const QList<Session *> &b, co
             // the recording): read on, the longer marks it later.
             if (!waveforms) {
                 const qint64 end = a.constLast()->last() - a.constFirst()->realFirst();
-                first.erase(std::remove_if(first.begin(), first.end(), [end](const Sample &s) { return s.first >= end; }),
-                            first.end());
+                first.erase(
+                    std::remove_if(first.begin(), first.end(), [end](const Sample &s) { return s.first >= end; }),
+                    first.end());
             }
             if (countB < countA || second.size() < first.size())
                 return Compared::Different;
@@ -142,14 +142,15 @@ void loadSummaries(const QList<Session *> &sessions)
 }
 
 // A figure over one recording's sessions: counts added, the lowest minimum, the highest maximum.
-std::optional<double> figureOf(const QList<Session *> &sessions, QHash<ChannelID, float> Session::*cache, ChannelID code)
+std::optional<double> figureOf(const QList<Session *> &sessions, QHash<ChannelID, float> Session::*cache,
+                               ChannelID code)
 {
     std::optional<double> value;
     for (const Session *s : sessions) {
         const auto found = (s->*cache).constFind(code);
         if (found == (s->*cache).cend())
             continue;
-        value = !value                          ? double(found.value())
+        value = !value                   ? double(found.value())
             : cache == &Session::s_count ? *value + found.value()
             : cache == &Session::s_min   ? std::min<double>(*value, found.value())
                                          : std::max<double>(*value, found.value());
@@ -221,8 +222,9 @@ bool figuresAlike(const QList<Session *> &stored, Session *reading)
 }
 
 // Whether longer begins with all that shorter holds, both of one start: every sample of each
-// waveform channel shorter holds; where those tell nothing, its events (one at its end left out);
-// where those tell nothing either (steady values, or summaries alone), figures that longer's extend.
+// waveform and value channel shorter holds; where those tell nothing, its flags (one at its end
+// left out); where those tell nothing either (steady values, or summaries alone), figures that
+// longer's extend.
 bool beginsWithAll(const QList<Session *> &shorter, const QList<Session *> &longer)
 {
     // Values the device recorded (as waveforms, or as events: a leak a second) are all compared.
@@ -234,8 +236,8 @@ bool beginsWithAll(const QList<Session *> &shorter, const QList<Session *> &long
         (isValueChannel(code) ? values : flags).insert(code);
     const QSet<ChannelID> waveforms = channelsWithData(shorter, true);
     const Compared waves = compareSamples(shorter, longer, waveforms, true, Held::Prefix);
-    const Compared valued =
-        waves == Compared::Different ? waves : compareSamples(shorter, longer, values, false, Held::Prefix);
+    const Compared valued = waves == Compared::Different ? waves
+                                                         : compareSamples(shorter, longer, values, false, Held::Prefix);
     Compared compared = waves == Compared::Alike && valued != Compared::Different ? waves : valued;
     if (compared == Compared::Uninformative)
         compared = compareSamples(shorter, longer, flags, false, Held::Prefix);

@@ -750,7 +750,8 @@ void FPIconLoader::backup(Machine *machine, const QString &path, const QString &
     // replaces nothing (putBackupInPlace).
     const qint64 size = QFileInfo(path).size();
     if (m_backups->isStaged(target)
-        || (existing.exists() && (existing.size() > size || (existing.size() == size && sameFileContent(path, target)))))
+        || (existing.exists()
+            && (existing.size() > size || (existing.size() == size && sameFileContent(path, target)))))
         return;
     if (!QDir().mkpath(folder) || !m_backups->stage(path, target))
         qWarning().noquote() << "FPIconLoader::backup: could not copy" << terminalSafe(path) << "to"

@@ -144,9 +144,8 @@ bool DV6RingBuffer::save(const QByteArray &record)
     const quint32 raw = u32At(record, 0);
     // A session record (start, end) kept as the card held it part way through is replaced by the
     // same session read on: one of its start that ends later. A shorter one changes nothing.
-    const bool readOn = m_name == QLatin1String("U.BIN") && record.size() >= 8
-        && m_lastRecord.size() == record.size() && u32At(m_lastRecord, 0) == raw
-        && u32At(record, 4) > u32At(m_lastRecord, 4);
+    const bool readOn = m_name == QLatin1String("U.BIN") && record.size() >= 8 && m_lastRecord.size() == record.size()
+        && u32At(m_lastRecord, 0) == raw && u32At(record, 4) > u32At(m_lastRecord, 4);
     if (readOn && !m_file.seek(m_file.pos() - record.size())) {
         qWarning().noquote() << "DV6RingBuffer::save: could not seek in" << terminalSafe(m_file.fileName())
                              << errorText(m_file);

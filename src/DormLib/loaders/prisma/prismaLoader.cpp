@@ -425,7 +425,8 @@ void PrismaLoader::handOverFirstRecordings()
         qsizetype keptAt = 0;
         for (qsizetype i = 1; i < read.size(); ++i) {
             if (read.at(i).session->last() > read.at(keptAt).session->last()
-                && StoredElsewhere::copyOf({read.at(keptAt).session}, read.at(i).session) == StoredElsewhere::Copy::ReadOn)
+                && StoredElsewhere::copyOf({read.at(keptAt).session}, read.at(i).session)
+                    == StoredElsewhere::Copy::ReadOn)
                 keptAt = i;
         }
         const Offer kept = read.takeAt(keptAt);

@@ -540,7 +540,8 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
     // left out for the longer copy held (the file is an older copy: the backup keeps the whole).
     if (!abortRequested() && !m_sourcesFailed && m_dayDamages == 0 && !m_dayPassedOver
         && context()->sharedIds().size() == skippedBefore
-        && std::none_of(added.cbegin(), added.cend(), [this](const auto &read) { return context()->keptLonger(read.first); }))
+        && std::none_of(added.cbegin(), added.cend(),
+                        [this](const auto &read) { return context()->keptLonger(read.first); }))
         m_sources.noteReadThrough(ImportedFiles::ofRead(info, bytes));
     return count;
 }

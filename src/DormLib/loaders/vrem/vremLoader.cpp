@@ -384,8 +384,7 @@ void VREMLoader::backupDataFolder(Machine *machine, const QString &dataFolder, c
     for (const QString &from : std::as_const(sources)) {
         const QString to = QDir::cleanPath(backup + QLatin1Char('/') + sourceDir.relativeFilePath(QFileInfo(from).canonicalFilePath()));
         const QFileInfo copy(to);
-        if (batch.isStaged(to)
-            || (copy.exists() && copy.size() == QFileInfo(from).size() && sameFileContent(from, to)))
+        if (batch.isStaged(to) || (copy.exists() && copy.size() == QFileInfo(from).size() && sameFileContent(from, to)))
             continue;
         if (!liesInside(to, backup) || !QDir().mkpath(QFileInfo(to).absolutePath()) || !batch.stage(from, to))
             qWarning().noquote() << "VREMLoader::backupDataFolder: could not copy" << terminalSafe(from) << "to"

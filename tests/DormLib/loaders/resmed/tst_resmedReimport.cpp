@@ -590,8 +590,8 @@ private slots:
             serial = QStringLiteral("22201577318");
             QVERIFY(copyTree(root, wholeCard) && copyTree(root, copy));
             // The night's recording cut to its first 40 %, and STR.edf without the night's record.
-            QDirIterator night(copy + QStringLiteral("/DATALOG"), {QStringLiteral("*_BRP.edf"), QStringLiteral("*_PLD.edf"),
-                                                                    QStringLiteral("*_SAD.edf")},
+            QDirIterator night(copy + QStringLiteral("/DATALOG"),
+                               {QStringLiteral("*_BRP.edf"), QStringLiteral("*_PLD.edf"), QStringLiteral("*_SAD.edf")},
                                QDir::Files, QDirIterator::Subdirectories);
             int cut = 0;
             while (night.hasNext()) {
@@ -634,7 +634,8 @@ private slots:
                 if (now.value(it.key()) != it.value())
                     changed << it.key();
             }
-            QVERIFY2(changed.isEmpty(), qPrintable(when + QStringLiteral(": the backup's files differ: ") + changed.join(", ")));
+            QVERIFY2(changed.isEmpty(),
+                     qPrintable(when + QStringLiteral(": the backup's files differ: ") + changed.join(", ")));
         };
         QVERIFY(f().import(wholeFirst ? wholeCard : copy) > 0);
         for (int run = 1; run <= 3; ++run) {
