@@ -287,11 +287,19 @@ private slots:
         QFETCH(bool, storedBefore);
         const QString card = newCard();
         const QString serialFolder = card + QStringLiteral("/0000006699/");
+        // Each file changed when the device wrote it, at the end of its night: files of one name and
+        // size written within one tick of the clock would pass for each other.
         const auto write = [&](const QString &folder, int number, const QDateTime &start) {
-            return testfiles::writeFile(serialFolder + folder + QStringLiteral("/signal_%1.wmedf").arg(number),
-                                        prismacard::nightSignal(start, 10))
-                && testfiles::writeFile(serialFolder + folder + QStringLiteral("/event_%1.xml").arg(number),
-                                        prismacard::eventFile({{0, 6, 1}}));
+            bool written = true;
+            for (const auto &[name, bytes] :
+                 {std::pair{QStringLiteral("/signal_%1.wmedf"), prismacard::nightSignal(start, 10)},
+                  std::pair{QStringLiteral("/event_%1.xml"), prismacard::eventFile({{0, 6, 1}})}}) {
+                const QString path = serialFolder + folder + name.arg(number);
+                QFile file(path);
+                written = written && testfiles::writeFile(path, bytes) && file.open(QIODevice::ReadWrite)
+                    && file.setFileTime(start.addSecs(600), QFileDevice::FileModificationTime);
+            }
+            return written;
         };
         const QDateTime storedStart(QDate(2026, 5, 14), QTime(22, 0), EDFInfo::timeZone);
         QVERIFY(prismacard::writeSmartCard(card, kSerial, {}));
