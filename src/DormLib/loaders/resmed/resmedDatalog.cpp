@@ -1,15 +1,12 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
-#include "DormLib/common/logger.h"
-#include "DormLib/import/storedElsewhere.h"
-
-#include "DormLib/import/zoneShift.h"
-
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/formatting.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importedFiles.h"
+#include "DormLib/import/storedElsewhere.h"
 #include "DormLib/import/zoneShift.h"
 #include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
