@@ -259,14 +259,12 @@ QList<SkippedFile> ImportContext::skippedFiles() const
 
 void ImportContext::NoteReadAgainUnnoted(SessionID id)
 {
-    QMutexLocker lock(&m_notesMutex);
-    m_readAgainUnnoted.insert(id);
+    noteId(m_readAgainUnnoted, id);
 }
 
 bool ImportContext::readsAgainUnnoted(SessionID id) const
 {
-    QMutexLocker lock(&m_notesMutex);
-    return m_readAgainUnnoted.contains(id);
+    return notedId(m_readAgainUnnoted, id);
 }
 
 void ImportContext::NoteReadAgain(SessionID id, const QStringList &readFrom)
@@ -308,14 +306,12 @@ bool ImportContext::skippedReadingOf(SessionID id) const
 
 void ImportContext::NoteKeptLonger(SessionID id)
 {
-    QMutexLocker lock(&m_notesMutex);
-    m_keptLonger.insert(id);
+    noteId(m_keptLonger, id);
 }
 
 bool ImportContext::keptLonger(SessionID id) const
 {
-    QMutexLocker lock(&m_notesMutex);
-    return m_keptLonger.contains(id);
+    return notedId(m_keptLonger, id);
 }
 
 bool ImportContext::keptAnyLonger() const
@@ -326,14 +322,24 @@ bool ImportContext::keptAnyLonger() const
 
 void ImportContext::NoteReadInPlace(SessionID id)
 {
-    QMutexLocker lock(&m_notesMutex);
-    m_readInPlace.insert(id);
+    noteId(m_readInPlace, id);
 }
 
 bool ImportContext::readsInPlace(SessionID id) const
 {
+    return notedId(m_readInPlace, id);
+}
+
+void ImportContext::noteId(QSet<SessionID> &ids, SessionID id)
+{
     QMutexLocker lock(&m_notesMutex);
-    return m_readInPlace.contains(id);
+    ids.insert(id);
+}
+
+bool ImportContext::notedId(const QSet<SessionID> &ids, SessionID id) const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return ids.contains(id);
 }
 
 void ImportContext::NoteUnexpectedData(const QString &message)

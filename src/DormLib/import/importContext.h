@@ -166,6 +166,10 @@ protected:
     QMap<SessionID, Session *> m_sessions;
 
 private:
+    // The id sets of the notes above, under m_notesMutex.
+    void noteId(QSet<SessionID> &ids, SessionID id);
+    bool notedId(const QSet<SessionID> &ids, SessionID id) const;
+
     struct PurgedSession
     {
         Session *session;
