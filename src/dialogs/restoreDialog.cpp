@@ -739,9 +739,9 @@ void RestoreDialog::onRestoreFailed(const QString &error)
         return;
     }
     m_statusLabel->setText(tr("Restore failed."));
-    messageBoxCritical(this, tr("Restore Failed"),
+    messageBoxWithIcon(QMessageBox::Critical, this, tr("Restore Failed"),
                        tr("The restore could not be completed. The database was not modified.\n\n%1").arg(error),
-                       QMessageBox::Ok, QMessageBox::Ok);
+                       QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
 }
 
 void RestoreDialog::reject()

@@ -64,8 +64,9 @@ bool MainWindow::importLegacyProfile(const QString &source, const QString &name)
         return false;
     }
     if (!imported) {
-        messageBoxCritical(this, tr("Import Failed"), tr("Failed to import profile:\n%1").arg(importer.lastError()),
-                           QMessageBox::Ok, QMessageBox::Ok);
+        messageBoxWithIcon(QMessageBox::Critical, this, tr("Import Failed"),
+                           tr("Failed to import profile:\n%1").arg(importer.lastError()), QMessageBox::Ok,
+                           QMessageBox::Ok, Qt::PlainText);
         return false;
     }
 
