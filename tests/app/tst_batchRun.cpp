@@ -464,7 +464,8 @@ private slots:
         QStringList lines = r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         // Qt's own note on a session without a runtime folder (cron has none) is not the run's.
         lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")); });
-        lines.replaceInStrings(QRegularExpression(QStringLiteral("^\\d+: ")), QString());
+        // The help under an error is the error message's own lines, each marked as its continuation.
+        lines.replaceInStrings(QRegularExpression(QStringLiteral("^(\\d+: | +\\| )")), QString());
         if (said == QLatin1String("import")) {
             QCOMPARE(lines,
                      QStringList({QStringLiteral("Debug:    Batch: Importing ResMed from %1").arg(cardPath),
