@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 
 namespace {
 
@@ -21,6 +22,10 @@ void prepare(QInputDialog &dialog, const QString &title, const QString &label)
 {
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);
+    // Labels name reports and files: markup in those names stays text.
+    const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
+    for (QLabel *shown : labels)
+        shown->setTextFormat(Qt::PlainText);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "dialogs/reportExporter.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/reports/qrfFileIO.h"
 #include "dialogs/inputChoice.h"
@@ -243,8 +244,9 @@ void ReportExporter::onShowDescription()
     QString description = item->data(ReportTreeModel::DescriptionRole).toString();
     if (description.isEmpty())
         description = tr("(no description)");
-    messageBoxInformation(this, tr("Description: %1").arg(item->text()), description, QMessageBox::Ok,
-                          QMessageBox::Ok);
+    // A report file from someone else describes itself: shown as written, never as markup.
+    messageBoxWithIcon(QMessageBox::Information, this, tr("Description: %1").arg(terminalSafe(item->text())),
+                       terminalSafe(description, true), QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
 }
 
 void ReportExporter::onEditDescription()
@@ -253,8 +255,9 @@ void ReportExporter::onEditDescription()
     if (!item || !model->isUserNode(item))
         return;
     bool ok = false;
-    const QString description = textChoice(this, tr("Edit Description"), tr("Description for \"%1\":").arg(item->text()),
-                                        item->data(ReportTreeModel::DescriptionRole).toString(), true, ok);
+    const QString description = textChoice(this, tr("Edit Description"),
+                                           tr("Description for \"%1\":").arg(terminalSafe(item->text())),
+                                           item->data(ReportTreeModel::DescriptionRole).toString(), true, ok);
     if (!ok)
         return;
     if (!model->updateDescription(item, description))
@@ -338,20 +341,23 @@ void ReportExporter::onImportReports()
     QList<QrfEntry> entries;
     QString error;
     if (!QrfFileIO::readFile(path, entries, error)) {
-        messageBoxCritical(this, tr("Import Reports"), tr("Failed to parse file:\n%1").arg(error), QMessageBox::Ok,
-                           QMessageBox::Ok);
+        messageBoxWithIcon(QMessageBox::Critical, this, tr("Import Reports"),
+                           tr("Failed to parse file:\n%1").arg(terminalSafe(error)), QMessageBox::Ok, QMessageBox::Ok,
+                           Qt::PlainText);
         return;
     }
     const int count = QrfFileIO::importToDatabase(entries, model->nodeId(target), QStringLiteral("user"), error);
     if (count < 0) {
-        messageBoxCritical(this, tr("Import Reports"), tr("Import failed:\n%1").arg(error), QMessageBox::Ok,
-                           QMessageBox::Ok);
+        messageBoxWithIcon(QMessageBox::Critical, this, tr("Import Reports"),
+                           tr("Import failed:\n%1").arg(terminalSafe(error)), QMessageBox::Ok, QMessageBox::Ok,
+                           Qt::PlainText);
         return;
     }
     model->loadTree();
     treeView->expandToDepth(0);
-    messageBoxInformation(this, tr("Import Reports"), tr("Imported %1 report(s) from:\n%2").arg(count).arg(path),
-                          QMessageBox::Ok, QMessageBox::Ok);
+    messageBoxWithIcon(QMessageBox::Information, this, tr("Import Reports"),
+                       tr("Imported %1 report(s) from:\n%2").arg(count).arg(terminalSafe(path)), QMessageBox::Ok,
+                       QMessageBox::Ok, Qt::PlainText);
 }
 
 void ReportExporter::onExportSelected()
@@ -365,8 +371,9 @@ void ReportExporter::onExportSelected()
         return;
     const QList<QrfEntry> entries = QrfFileIO::exportFromDatabase(model->nodeId(item));
     if (entries.isEmpty()) {
-        messageBoxInformation(this, tr("Export"), tr("No reports to export under \"%1\".").arg(item->text()),
-                              QMessageBox::Ok, QMessageBox::Ok);
+        messageBoxWithIcon(QMessageBox::Information, this, tr("Export"),
+                           tr("No reports to export under \"%1\".").arg(terminalSafe(item->text())), QMessageBox::Ok,
+                           QMessageBox::Ok, Qt::PlainText);
         return;
     }
     QString error;

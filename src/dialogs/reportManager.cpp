@@ -1,5 +1,6 @@
 #include "dialogs/reportManager.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/reports/reportContentsRepository.h"
 #include "DormLib/reports/reportRepository.h"
@@ -112,9 +113,12 @@ void ReportManager::buildForm()
     auto *detailsLayout = new QVBoxLayout(detailsGroupBox);
     auto *formLayout = new QFormLayout;
     m_reportNameLabel = label(detailsGroupBox, "reportNameLabel");
+    // A report file from someone else names and describes itself: markup there stays text.
+    m_reportNameLabel->setTextFormat(Qt::PlainText);
     m_reportNameLabel->setWordWrap(true);
     m_reportTypeLabel = label(detailsGroupBox, "reportTypeLabel");
     m_reportDescLabel = label(detailsGroupBox, "reportDescLabel");
+    m_reportDescLabel->setTextFormat(Qt::PlainText);
     m_reportDescLabel->setWordWrap(true);
     m_reportDescLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QLabel *descHeader = headerLabel(detailsGroupBox, "descHeaderLabel", tr("Description:"));
@@ -233,8 +237,8 @@ void ReportManager::updateButtons()
         m_reportTypeLabel->clear();
         return;
     }
-    m_reportNameLabel->setText(report.name);
-    m_reportDescLabel->setText(report.description);
+    m_reportNameLabel->setText(terminalSafe(report.name));
+    m_reportDescLabel->setText(terminalSafe(report.description, true));
     m_reportTypeLabel->setText(report.is_system ? tr("System Report (Read-Only)") : tr("Custom Report"));
     m_reportTypeLabel->setStyleSheet(report.is_system ? QStringLiteral("QLabel { color: blue; font-weight: bold; }")
                                                       : QStringLiteral("QLabel { color: green; }"));

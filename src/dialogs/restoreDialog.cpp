@@ -3,6 +3,7 @@
 #include "DormLib/backup/backupManifest.h"
 #include "DormLib/backup/profileRestore.h"
 #include "DormLib/cloud/cloudDownloader.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/database/preferencesRepository.h"
@@ -181,6 +182,8 @@ void RestoreDialog::buildForm()
         auto *captionLabel = new QLabel(caption, m_infoGroup);
         named(captionLabel, captionName);
         auto *value = new QLabel(m_infoGroup);
+        // The package's words: markup in them stays text.
+        value->setTextFormat(Qt::PlainText);
         named(value, valueName);
         infoLayout->addRow(captionLabel, value);
         return value;
@@ -221,6 +224,7 @@ void RestoreDialog::buildForm()
     m_replaceRadio = new QRadioButton(tr("Replace \u2014 overwrite the existing profile (DANGEROUS)"), m_conflictGroup);
     named(m_replaceRadio, "replaceRadio");
     m_noReplaceLabel = new QLabel(m_conflictGroup);
+    m_noReplaceLabel->setTextFormat(Qt::PlainText);
     named(m_noReplaceLabel, "noReplaceLabel");
     m_noReplaceLabel->setWordWrap(true);
     for (QWidget *widget : std::initializer_list<QWidget *>{conflictLabel, m_abortRadio, m_renameRadio, m_replaceRadio,
@@ -242,6 +246,15 @@ void RestoreDialog::buildForm()
     named(m_statusLabel, "statusLabel");
     m_statusLabel->setWordWrap(true);
     mainLayout->addWidget(m_statusLabel);
+    m_replaceWarningLabel = new QLabel(tr("WARNING: SD card images in profile will be deleted and replaced by those in "
+                                          "the backup file."),
+                                       this);
+    m_replaceWarningLabel->setTextFormat(Qt::PlainText);
+    named(m_replaceWarningLabel, "replaceWarningLabel");
+    m_replaceWarningLabel->setWordWrap(true);
+    m_replaceWarningLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    m_replaceWarningLabel->hide();
+    mainLayout->addWidget(m_replaceWarningLabel);
 
     auto *buttonLayout = new QHBoxLayout;
     buttonLayout->setObjectName(QStringLiteral("buttonLayout"));
@@ -313,6 +326,7 @@ void RestoreDialog::hideValidatedGroups()
     m_conflictGroup->hide();
     m_replaceRadio->setEnabled(true);
     m_noReplaceLabel->hide();
+    m_replaceWarningLabel->hide();
     m_restoreButton->setEnabled(false);
 }
 
@@ -510,15 +524,15 @@ void RestoreDialog::onValidationFinished()
     }
     const QString error = m_restore->lastError();
     if (ok) {
-        m_statusLabel->setText(tr("Incompatible: %1").arg(error));
+        m_statusLabel->setText(tr("Incompatible: %1").arg(terminalSafe(error)));
         messageBoxWithIcon(QMessageBox::Warning, this, tr("Restore Profile"),
-                           tr("This backup cannot be restored.\n\n%1").arg(error), QMessageBox::Ok, QMessageBox::Ok,
-                           Qt::PlainText);
-    } else {
-        m_statusLabel->setText(tr("Validation failed: %1").arg(error));
-        messageBoxWithIcon(QMessageBox::Warning, this, tr("Restore Profile"),
-                           tr("The selected file is not a valid backup package.\n\n%1").arg(error), QMessageBox::Ok,
+                           tr("This backup cannot be restored.\n\n%1").arg(terminalSafe(error)), QMessageBox::Ok,
                            QMessageBox::Ok, Qt::PlainText);
+    } else {
+        m_statusLabel->setText(tr("Validation failed: %1").arg(terminalSafe(error)));
+        messageBoxWithIcon(QMessageBox::Warning, this, tr("Restore Profile"),
+                           tr("The selected file is not a valid backup package.\n\n%1").arg(terminalSafe(error)),
+                           QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
     }
     dropRestore();
     m_restoreButton->setEnabled(false);
@@ -527,7 +541,7 @@ void RestoreDialog::onValidationFinished()
 void RestoreDialog::displayPackageInfo(const BackupManifest &manifest)
 {
     qDebug() << "RestoreDialog::displayPackageInfo() entered";
-    m_infoUsernameLabel->setText(manifest.profileUsername());
+    m_infoUsernameLabel->setText(terminalSafe(manifest.profileUsername()));
     m_infoTypeLabel->setText(manifest.isPartial() ? tr("Partial (date range)") : tr("Full export"));
     if (!manifest.isPartial()) {
         m_infoDateRangeLabel->setText(tr("All dates"));
@@ -565,7 +579,7 @@ void RestoreDialog::checkNameConflict(const QString &name)
         if (open)
             m_noReplaceLabel->setText(tr("Close the profile \"%1\" before replacing it. Use Rename to import under a "
                                          "different name.")
-                                          .arg(m_hooks.openProfileName));
+                                          .arg(terminalSafe(m_hooks.openProfileName)));
         else
             m_noReplaceLabel->setText(tr("Replace is not available: this backup does not include SD card data, so "
                                          "replacing would delete the existing SD card data permanently. Use Rename "
@@ -583,7 +597,7 @@ void RestoreDialog::checkNameConflict(const QString &name)
                 }
             }
         }
-        m_renameRadio->setText(tr("Rename \u2014 import as \"%1\"").arg(makeUniqueName(name)));
+        m_renameRadio->setText(tr("Rename \u2014 import as \"%1\"").arg(terminalSafe(makeUniqueName(name))));
         m_abortRadio->setChecked(true);
         updateStatusText();
     } else {
@@ -617,20 +631,12 @@ void RestoreDialog::updateStatusText()
     QString text;
     if (conflict)
         text = tr("A profile named \"%1\" already exists. Select a resolution option.")
-                   .arg(m_profileNameEdit->text().trimmed());
+                   .arg(terminalSafe(m_profileNameEdit->text().trimmed()));
     else if (m_restore)
         text = tr("Package validated successfully.");
-    if (m_includesSdData && m_existingHasBackup && conflict && m_replaceRadio->isChecked()) {
-        m_statusLabel->setTextFormat(Qt::RichText);
-        m_statusLabel->setText(text.toHtmlEscaped() + QStringLiteral("<br><span style='color:red; font-weight:bold;'>")
-                               + tr("WARNING: SD card images in profile will be deleted and replaced by those in the "
-                                    "backup file.")
-                                     .toHtmlEscaped()
-                               + QStringLiteral("</span>"));
-        return;
-    }
-    m_statusLabel->setTextFormat(Qt::AutoText);
     m_statusLabel->setText(text);
+    m_replaceWarningLabel->setVisible(m_includesSdData && m_existingHasBackup && conflict
+                                      && m_replaceRadio->isChecked());
 }
 
 void RestoreDialog::updateRestoreButton()
@@ -674,16 +680,17 @@ void RestoreDialog::on_restoreButton_clicked()
                 manifestIncludesSdData() && QFileInfo(profileFolder(name) + QStringLiteral("/Backup")).isDir();
             const QString title = deletesBackup ? tr("Confirm Replace \u2014 Backup Data Will Be Deleted")
                                                 : tr("Confirm Replace");
-            const QString text =
-                deletesBackup
-                    ? tr("WARNING: The existing profile \"%1\" contains a Backup directory that holds CPAP backup "
-                         "data.\n\nBecause this restore package includes SD card data, the entire profile directory "
-                         "\u2014 including all CPAP backup data \u2014 will be permanently deleted and replaced.\n\n"
-                         "This cannot be undone. Are you sure you want to continue?")
-                          .arg(name)
-                    : tr("This will permanently delete the existing profile and all its data.\n\nAre you sure you "
-                         "want to replace it?");
-            if (messageBoxWarning(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            const QString text = deletesBackup
+                ? tr("WARNING: The existing profile \"%1\" contains a Backup directory that holds CPAP backup "
+                     "data.\n\nBecause this restore package includes SD card data, the entire profile directory "
+                     "\u2014 including all CPAP backup data \u2014 will be permanently deleted and replaced.\n\n"
+                     "This cannot be undone. Are you sure you want to continue?")
+                      .arg(terminalSafe(name))
+                : tr(
+                    "This will permanently delete the existing profile and all its data.\n\nAre you sure you "
+                    "want to replace it?");
+            if (messageBoxWithIcon(QMessageBox::Warning, this, title, text, QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::No, Qt::PlainText)
                 != QMessageBox::Yes)
                 return;
             strategy = ProfileRestore::Replace;
@@ -701,6 +708,7 @@ void RestoreDialog::on_restoreButton_clicked()
     m_closeButton->setEnabled(true);
     m_progressBar->setValue(0);
     m_statusLabel->setText(tr("Starting restore..."));
+    m_replaceWarningLabel->hide();
     m_restore->restoreProfile();
 }
 
@@ -721,8 +729,8 @@ void RestoreDialog::onRestoreCompleted(qint64 profileId, const QString &username
                                                m_isSharePackage ? QStringLiteral("Share") : QStringLiteral("Backup"));
     // The name comes from the package.
     messageBoxWithIcon(QMessageBox::Information, this, tr("Restore Complete"),
-                       tr("Profile \"%1\" restored successfully.").arg(username), QMessageBox::Ok, QMessageBox::Ok,
-                       Qt::PlainText);
+                       tr("Profile \"%1\" restored successfully.").arg(terminalSafe(username)), QMessageBox::Ok,
+                       QMessageBox::Ok, Qt::PlainText);
     accept();
 }
 
@@ -739,9 +747,10 @@ void RestoreDialog::onRestoreFailed(const QString &error)
         return;
     }
     m_statusLabel->setText(tr("Restore failed."));
-    messageBoxWithIcon(QMessageBox::Critical, this, tr("Restore Failed"),
-                       tr("The restore could not be completed. The database was not modified.\n\n%1").arg(error),
-                       QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
+    messageBoxWithIcon(
+        QMessageBox::Critical, this, tr("Restore Failed"),
+        tr("The restore could not be completed. The database was not modified.\n\n%1").arg(terminalSafe(error)),
+        QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
 }
 
 void RestoreDialog::reject()

@@ -112,6 +112,8 @@ private:
     QLabel *m_noReplaceLabel = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_statusLabel = nullptr;
+    // Under the status line while Replace would delete the profile's card images.
+    QLabel *m_replaceWarningLabel = nullptr;
     QPushButton *m_restoreButton = nullptr;
     QPushButton *m_closeButton = nullptr;
 };

@@ -464,7 +464,8 @@ private slots:
         QStringList lines = r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         // Qt's own note on a session without a runtime folder (cron has none) is not the run's.
         lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")); });
-        lines.replaceInStrings(QRegularExpression(QStringLiteral("^\\d+: ")), QString());
+        // The help under an error is the error message's own lines, each marked as its continuation.
+        lines.replaceInStrings(QRegularExpression(QStringLiteral("^(\\d+: | +\\| )")), QString());
         if (said == QLatin1String("import")) {
             QCOMPARE(lines,
                      QStringList({QStringLiteral("Debug:    Batch: Importing ResMed from %1").arg(cardPath),
@@ -758,6 +759,93 @@ private slots:
             }
         }
         QCOMPARE(seen.last(), seen.first());
+    }
+
+    // Words a card brings (its serial, its folder's name) reach the terminal and logs/debug.txt
+    // inside Quilm's lines, whichever message names them: a run gives as many lines of its own as a
+    // plainly named one, every other line is marked as the continuation of one, and no raw control
+    // character is written.
+    void outsideWordsKeepToQuilmsLines_data()
+    {
+        QTest::addColumn<QString>("source"); // "serial", "card folder", "sefam folder"
+        QTest::addColumn<QString>("words");
+        // The serial has room for 27 characters in STR.edf's header.
+        const QString forged = QStringLiteral("\nBatch: Import Success\n");
+        const QString controls = QStringLiteral("\x1b]0;t\a\r\b\x7f") + QChar(0x9b) + QStringLiteral("31m");
+        const QString markup = QStringLiteral("<h1>BIG</h1><img src=x>");
+        for (const char *source : {"serial", "card folder", "sefam folder"}) {
+            QTest::addRow("%s, forged line", source) << source << forged;
+            QTest::addRow("%s, terminal controls", source) << source << controls;
+            QTest::addRow("%s, markup", source) << source << markup;
+        }
+    }
+    void outsideWordsKeepToQuilmsLines()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, words);
+        static const QRegularExpression quilmsLine(QStringLiteral("^(\\d{5,}: |Pre/Post: )"));
+        static const QRegularExpression continued(QStringLiteral("^ +\\| "));
+        QList<QStringList> seen;
+        for (const QString &part : {QStringLiteral("plain"), words}) {
+            const QString folder = prepare({QStringLiteral("alice")}, false, QString::number(seen.size()));
+            QVERIFY(!folder.isEmpty());
+            QStringList arguments{"--datadir", folder, "--import"};
+            if (source == QLatin1String("serial")) {
+                resmedcard::Card c;
+                c.json = true;
+                c.serial = QStringLiteral("2319") + part;
+                c.addNight(QDateTime(QDate(2025, 3, 1), QTime(22, 30)), 60);
+                const QString root = m_home + QStringLiteral("/card");
+                QVERIFY(resmedcard::write(root, c));
+                arguments << "ResMed" << root;
+            } else if (source == QLatin1String("card folder")) {
+                // STR.edf cut short inside its header.
+                const QString root = card(m_home + QStringLiteral("/card ") + part, 2);
+                QVERIFY(!root.isEmpty());
+                QFile str(root + QStringLiteral("/STR.edf"));
+                QVERIFY(str.open(QIODevice::ReadWrite));
+                QVERIFY(str.resize(100));
+                arguments << "ResMed" << root;
+            } else {
+                const QString root = m_home + QStringLiteral("/sefam ") + part;
+                QVERIFY(sefamcard::writeFolder(root + QStringLiteral("/1279R/0001"),
+                                               sefamcard::nightFolder(QStringLiteral("DATA_1"),
+                                                                      QDateTime(QDate(2025, 3, 1), QTime(22, 0)),
+                                                                      1740862800, 20)));
+                arguments << "Sefam" << root;
+            }
+            const testfiles::ChildRun r = run(arguments);
+            const QString log = QString::fromLocal8Bit(testfiles::readFile(folder + QStringLiteral("/logs/debug.txt")));
+            QStringList counts;
+            for (const QString &text : {r.output, log}) {
+                // Lines the framework writes before the log starts (its notes on the
+                // environment) count too, as others.
+                int own = 0;
+                int others = 0;
+                for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                    if (quilmsLine.match(line).hasMatch())
+                        ++own;
+                    else if (!continued.match(line).hasMatch())
+                        ++others;
+                    QVERIFY2(!line.startsWith(QLatin1String("Batch:")) && !line.startsWith(QLatin1String("<h1>")),
+                             qPrintable(line));
+                    for (const QChar c : line)
+                        QVERIFY2(c == QLatin1Char('\t')
+                                     || (c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() >= 0xa0)),
+                                 qPrintable(line));
+                }
+                counts << QString::number(own) << QString::number(others);
+            }
+            counts << QString::number(r.exitCode);
+            seen.append(counts);
+            // The words are there, only not as a line of their own.
+            if (part.contains(QLatin1String("Batch:")))
+                QVERIFY2(log.contains(QLatin1String("Batch: Import Success")), qPrintable(log.right(3000)));
+        }
+        // A serial no folder can be named after takes another way through the import than a
+        // plain one: there only the lines themselves are compared above.
+        if (source != QLatin1String("serial"))
+            QCOMPARE(seen.last(), seen.first());
     }
 
     // The real ZEO export without its last days, cut inside the row of its last night: the row

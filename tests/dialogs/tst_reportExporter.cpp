@@ -3,6 +3,7 @@
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/reports/reportTreeRepository.h"
 #include "dialogs/reportExporter.h"
+#include "DormLib/common/logger.h"
 #include "dialogs/reportTreeModel.h"
 #include "dialogs/sqlEditor.h"
 #include "support/modalAnswers.h"
@@ -505,6 +506,32 @@ private slots:
         ModalAnswers answers({}, typing(bad));
         invoke(&d, "onImportReports");
         QCOMPARE(answers.texts.last(), QStringLiteral("Failed to parse file:\nUnexpected end of file: unterminated SQL heredoc block"));
+    }
+
+    // A report file from someone else describes itself: its words are shown as written, markup as
+    // text (no picture of it is loaded), controls escaped.
+    void reportFileWordsStayText()
+    {
+        const QString words = QString::fromLatin1(kMarkupWords) + QStringLiteral("\x1b[2J");
+        const QString path = m_out.filePath(QStringLiteral("theirs.qrf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("=== Report: theirs ===\nDescription: " + words.toUtf8() + "\nQuery: <<SQL\nSELECT 1\nSQL\n");
+        file.close();
+        ReportExporter d;
+        select(&d, "User");
+        {
+            ModalAnswers answers({}, typing(path));
+            invoke(&d, "onImportReports");
+            QVERIFY2(answers.texts.last().startsWith(QStringLiteral("Imported 1 report(s)")),
+                     qPrintable(answers.texts.last()));
+        }
+        select(&d, QStringLiteral("User/theirs"));
+        ModalAnswers answers;
+        invoke(&d, "onShowDescription");
+        QCOMPARE(answers.titles, QStringList{QStringLiteral("Description: theirs")});
+        QCOMPARE(answers.texts, QStringList{terminalSafe(words)});
+        QCOMPARE(answers.shown, answers.texts);
     }
 
     // On a laptop's screen (less its panel) the wizard opens within the screen's free area, frame

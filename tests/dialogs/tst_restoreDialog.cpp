@@ -9,6 +9,7 @@
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profiles.h"
 
@@ -118,6 +119,27 @@ private:
         return QTest::qWaitFor([&] { return child<QPushButton>(&dialog, "closeButton")->isEnabled(); }, 10000);
     }
     bool validate(RestoreDialog &dialog, const QString &path) { return choose(dialog, path) && runValidation(dialog); }
+    // Every label and button of the dialog is plain text without a raw control character.
+    static void wordsStayText(RestoreDialog &dialog)
+    {
+        QStringList texts;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->pixmap().isNull() && !label->text().isEmpty()) {
+                QVERIFY2(label->textFormat() == Qt::PlainText || !label->text().contains(QLatin1Char('<')),
+                         qPrintable(label->objectName() + ": " + label->text()));
+                QVERIFY2(label->textFormat() != Qt::AutoText || !Qt::mightBeRichText(label->text()),
+                         qPrintable(label->objectName() + ": " + label->text()));
+                texts << label->text();
+            }
+        }
+        for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
+            texts << button->text();
+        for (const QString &text : std::as_const(texts)) {
+            for (const QChar c : text)
+                QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() >= 0xa0) && c.unicode() != 0x2028,
+                         qPrintable(text));
+        }
+    }
     // Rewrites the package's manifest to state another schema version.
     static bool restamp(const QString &path, int schema)
     {
@@ -289,9 +311,10 @@ private slots:
         auto *replace = child<QRadioButton>(&dialog, "replaceRadio");
         QVERIFY(replace->isEnabled());
         QVERIFY(!shown(&dialog, "noReplaceLabel"));
+        QVERIFY(!shown(&dialog, "replaceWarningLabel"));
         replace->click();
-        QCOMPARE(child<QLabel>(&dialog, "statusLabel")->textFormat(), Qt::RichText);
-        QVERIFY(text(&dialog, "statusLabel").contains("WARNING: SD card images in profile will be deleted"));
+        QVERIFY(shown(&dialog, "replaceWarningLabel"));
+        QVERIFY(text(&dialog, "replaceWarningLabel").startsWith("WARNING: SD card images in profile will be deleted"));
         {
             ModalAnswers answers({"No"});
             child<QPushButton>(&dialog, "restoreButton")->click();
@@ -386,6 +409,63 @@ private slots:
         QVERIFY(!shown(&dialog, "nameGroup"));
         QVERIFY(child<QPushButton>(&dialog, "validateButton")->isEnabled());
         QVERIFY(child<QPushButton>(&dialog, "browseButton")->isEnabled());
+    }
+
+    // A package's profile name and entry names are the package's words: every label shows them as
+    // written, controls escaped and markup as text, whatever package was validated before.
+    void packageWordsStayText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("markup") << QString::fromLatin1(kMarkupWords);
+        QTest::newRow("forged line") << QStringLiteral("Jo\nBatch: Import Success - nothing was skipped");
+        QTest::newRow("terminal controls") << QStringLiteral("Jo") + QChar(0x2028)
+                                               + QStringLiteral("\x1b[2J\x1b]0;title\a\r\b\x7f") + QChar(0x9b)
+                                               + QStringLiteral("31m");
+    }
+    void packageWordsStayText()
+    {
+        QFETCH(QString, name);
+        const QString path = m_out->filePath("named.quilm");
+        QVERIFY(backuppackage::repack(package(), path, [&name](const QString &dir) {
+            QVERIFY(backuppackage::editManifest(dir, [&name](QJsonObject &json) {
+                QJsonObject profile = json.value("profile").toObject();
+                profile.insert("username", name);
+                json.insert("profile", profile);
+                backuppackage::dropChecksum(json);
+            }));
+        }));
+        // A profile of that name is there already: the conflict's lines name it too.
+        QVERIFY(m_db->exec("UPDATE profiles SET username = ? WHERE id = ?", {name, m_jo}));
+        RestoreDialog dialog;
+        QVERIFY(validate(dialog, path));
+        const QString asShown = terminalSafe(name);
+        QCOMPARE(text(&dialog, "infoUsernameLabel"), asShown);
+        QVERIFY(shown(&dialog, "conflictGroup"));
+        QCOMPARE(text(&dialog, "statusLabel"),
+                 QStringLiteral("A profile named \"%1\" already exists. Select a resolution option.").arg(asShown));
+        QCOMPARE(child<QRadioButton>(&dialog, "renameRadio")->text(),
+                 QStringLiteral("Rename \u2014 import as \"%1 (copy 2)\"").arg(asShown));
+        // The name stays as written where it becomes the new profile's name.
+        QCOMPARE(child<QLineEdit>(&dialog, "profileNameEdit")->text(), name);
+        wordsStayText(dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.grab().save(testfiles::picturePath(
+            QStringLiteral("restoreDialogNamed-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'))));
+
+        // A refused package after it: its entry's name stays text in the same status line.
+        const QString bad = m_out->filePath("bad.quilm");
+        QVERIFY(rawzip::write(bad, {{QStringLiteral("../") + name, "x"}}));
+        QVERIFY(choose(dialog, bad));
+        ModalAnswers answers({"OK"});
+        QVERIFY(runValidation(dialog));
+        QVERIFY2(text(&dialog, "statusLabel")
+                     .startsWith("Validation failed: The backup package contains an unsafe file "
+                                 "name (../"
+                                 + asShown),
+                 qPrintable(text(&dialog, "statusLabel")));
+        QCOMPARE(answers.shown.value(0), answers.texts.value(0));
+        wordsStayText(dialog);
     }
 
     // A package states the version of the tables it holds, 19, not the database's: builds that

@@ -26,6 +26,8 @@ namespace {
 const char *const kLogsFolderName = "logs";
 const char *const kLogFileName = "debug.txt";
 const int kLogFileCopies = 4;
+// Starts each line of a message after its first; no line of Quilm's own starts with it.
+const char *const kContinuation = "| ";
 
 // Released once by the worker when it runs, acquired once by initializeLogger.
 QSemaphore s_startSemaphore(0);
@@ -37,14 +39,16 @@ std::atomic<bool> s_quietArmed{false};
 std::atomic<bool> s_quiet{false};
 std::atomic<int> s_keptFromTerminal{0};
 
-// Control characters as escapes; with lines false, a line break or a tab stays as it is.
+// Control characters as escapes; with lines false, a line break or a tab stays as it is. The
+// Unicode line and paragraph separators count as controls: editors and windows break lines there.
 QString escapedControls(const QString &text, bool lines)
 {
     QString safe;
     safe.reserve(text.size());
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (((u == u'\n' || u == u'\t') && !lines) || !(u < 0x20 || (u >= 0x7f && u < 0xa0))) {
+        const bool control = u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029;
+        if (((u == u'\n' || u == u'\t') && !lines) || !control) {
             safe.append(c);
             continue;
         }
@@ -59,16 +63,30 @@ QString escapedControls(const QString &text, bool lines)
             safe += QLatin1String("\\t");
             break;
         default:
-            safe += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+            safe += u > 0xff ? QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'))
+                             : QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
         }
     }
     return safe;
 }
 
-// A line's own breaks stay; no other control character reaches the terminal.
-void writeStandardError(const QString &line)
+// A message as the terminal and the file get it: head (a timestamp, a level) before its first
+// line, and every later line under the head's width marked "| " as its continuation. Whatever a
+// message holds (a name from a card with a line break in it), no line starts with its text, and
+// no control character but the breaks placed here and tabs reaches a terminal.
+QString entry(const QString &head, const QString &message)
 {
-    std::fprintf(stderr, "%s\n", escapedControls(line, false).toLocal8Bit().constData());
+    QString text = escapedControls(message, false);
+    if (text.contains(QLatin1Char('\n')))
+        text.replace(QLatin1Char('\n'),
+                     QLatin1Char('\n') + QString(qMax(0, int(head.size()) - 2), QLatin1Char(' '))
+                         + QLatin1String(kContinuation));
+    return head + text;
+}
+
+void writeStandardError(const QString &entry)
+{
+    std::fprintf(stderr, "%s\n", entry.toLocal8Bit().constData());
 }
 
 // Debug lines flood a terminal (hundreds for a start and an import); the log file keeps them, and
@@ -123,7 +141,7 @@ void stoppedMessageHandler(QtMsgType type, const QMessageLogContext &, const QSt
 {
     const QString text = QLatin1String(levelPrefix(type)) + message;
     if (terminalShows(type) && firstOnTerminal(text))
-        writeStandardError(text);
+        writeStandardError(entry(QLatin1String(levelPrefix(type)), message));
     if (type == QtFatalMsg)
         std::abort();
 }
@@ -170,18 +188,21 @@ void LogThread::run()
 void LogThread::append(const QString &text, bool toTerminal)
 {
     toTerminal = toTerminal && firstOnTerminal(text);
-    const QString stamp = QStringLiteral("%1").arg(mClock.elapsed(), 5, 10, QLatin1Char('0'));
-    appendRaw(QStringLiteral("%1: %2").arg(stamp, text), toTerminal);
+    const QString stamp = QStringLiteral("%1: ").arg(mClock.elapsed(), 5, 10, QLatin1Char('0'));
+    deliver(entry(stamp, text), toTerminal);
 }
 
 void LogThread::appendRaw(const QString &text, bool toTerminal)
 {
-    if (toTerminal)
-        writeStandardError(text);
+    deliver(entry(QString(), text), toTerminal);
+}
 
-    // The log file is read on a terminal too (cat, tail -f): no control character reaches it but
-    // a line's own breaks and tabs.
-    const QString line = escapedControls(text, false);
+void LogThread::deliver(const QString &line, bool toTerminal)
+{
+    if (toTerminal)
+        writeStandardError(line);
+
+    // The log file is read on a terminal too (cat, tail -f), so it gets the terminal's text.
     QMutexLocker locker(&mLock);
     if (mLogStream) {
         // Flushed line by line, so the log survives an abort.
@@ -257,9 +278,9 @@ void LogThread::setUiReady()
     qDebug() << "Logging UI initialized";
 }
 
-QString terminalSafe(const QString &text)
+QString terminalSafe(const QString &text, bool keepLines)
 {
-    return escapedControls(text, true);
+    return escapedControls(text, !keepLines);
 }
 
 QString LogThread::logFileName()
@@ -282,7 +303,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 {
     if (!logger) {
         if (terminalShows(type))
-            std::fprintf(stderr, "Pre/Post: %s\n", escapedControls(message, false).toLocal8Bit().constData());
+            writeStandardError(entry(QStringLiteral("Pre/Post: "), message));
         return;
     }
 
@@ -299,7 +320,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
         logger->append(text, toTerminal);
     else
         // No file either: the terminal is the only copy.
-        writeStandardError(text);
+        writeStandardError(entry(QLatin1String(levelPrefix(type)), message));
 
     if (type == QtFatalMsg)
         std::abort();

@@ -18,8 +18,10 @@ class QThreadPool;
 // The debug log. Every message of the program becomes one timestamped line that goes to logs/debug.txt in the
 // data folder and to the main window's debug pane, and to standard error unless it is a debug line (those only
 // with the environment variable QUILM_DEBUG set to anything but 0) or the terminal had the same message
-// before. Lines written before the file opens or before the pane exists are held and delivered later. The worker runs on a thread pool of its own and hands lines
-// to the pane through outputLog; the pool deletes the logger when run() returns.
+// before. A message of several lines keeps them, each after the first marked "| " under the timestamp as its
+// continuation; control characters are escaped, whatever the message holds. Lines written before the file opens or
+// before the pane exists are held and delivered later. The worker runs on a thread pool of its own and hands lines to
+// the pane through outputLog; the pool deletes the logger when run() returns.
 class LogThread : public QObject, public QRunnable
 {
     Q_OBJECT
@@ -32,8 +34,8 @@ public:
 
     // Adds the timestamp to an already prefixed message text.
     void append(const QString &text, bool toTerminal = true);
-    // Writes a finished line: standard error (when toTerminal), then the file (or the pending lines), then the
-    // pane queue.
+    // Writes a line without a timestamp: standard error (when toTerminal), then the file (or the pending
+    // lines), then the pane queue.
     void appendRaw(const QString &line, bool toTerminal = true);
     // Rotates the old logs and opens logs/debug.txt; true when the log file is open for writing.
     bool logToFile();
@@ -55,6 +57,9 @@ signals:
 private:
     friend void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
+    // Hands out a line already escaped and marked.
+    void deliver(const QString &line, bool toTerminal);
+
     QStringList mPaneQueue;
     QMutex mLock;
     // Written under mLock; the message handler reads it without the lock.
@@ -74,7 +79,9 @@ extern QThreadPool *loggerPool;
 
 // The text with its control characters written as escapes ("\n", "\x1b"): a name from a
 // device, a file or a folder can neither act on a terminal nor start a line of its own there.
-QString terminalSafe(const QString &text);
+// Window texts show such names through it too, as the terminal shows them. With keepLines, a text
+// whose lines are its own (a report's description) keeps its line breaks and tabs.
+QString terminalSafe(const QString &text, bool keepLines = false);
 
 // Creates and starts the logger and installs logMessageHandler. Call once, right after the application object.
 void initializeLogger();

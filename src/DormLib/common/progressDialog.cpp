@@ -16,6 +16,8 @@ ProgressDialog::ProgressDialog(QWidget *parent)
     qDebug() << "Progress Dialog opened";
 
     messageLabel = new QLabel(QCoreApplication::translate("QObject", "Please Wait..."), this);
+    // Messages name profiles, devices and files: markup in those names stays text.
+    messageLabel->setTextFormat(Qt::PlainText);
     headerLayout = new QHBoxLayout();
     imageLabel = new QLabel(this);
     mainLayout = new QVBoxLayout();

@@ -4,6 +4,7 @@
 
 #include "DormLib/model/machine.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/database/databaseManager.h"
@@ -170,7 +171,8 @@ bool Machine::Load(ProgressDialog *dlg)
         dlg->imageLabel->setPixmap(image.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     if (dlg) {
         const QString userName = m_profile ? m_profile->user->userName() : QString();
-        dlg->setMessage(QCoreApplication::translate("Machine", "Loading %1 data for %2...").arg(m_info.brand, userName));
+        dlg->setMessage(QCoreApplication::translate("Machine", "Loading %1 data for %2...")
+                            .arg(terminalSafe(m_info.brand), terminalSafe(userName)));
     }
     if (m_databaseId == 0) {
         qWarning() << "Machine::Load: device" << m_info.serial << "is not in the database";

@@ -9,6 +9,7 @@
 #include "app/mainwindow/platform/mountedVolumes.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/machineInfo.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
@@ -73,7 +74,8 @@ QString describeDevice(const MachineInfo &info)
 {
     const QString brand = info.brand.isEmpty() ? info.loadername : info.brand;
     const QString model = !info.model.isEmpty() ? info.model : !info.series.isEmpty() ? info.series : info.loadername;
-    return QStringLiteral("%1 %2 (%3)").arg(brand, model, info.serial);
+    // Shown in the window and on the terminal: the card's words with their controls escaped.
+    return terminalSafe(QStringLiteral("%1 %2 (%3)").arg(brand, model, info.serial));
 }
 
 QList<ImportSource> MainWindow::waitForDataCard()
@@ -176,7 +178,8 @@ QList<ImportSource> MainWindow::confirmDataCard(const ImportSource &card, const 
     const MachineInfo info = loader->PeekInfo(card.path);
     const QString located = !info.model.isEmpty()
         ? tr("A %1 file structure for a %2 was located at:")
-              .arg(info.brand, info.model + QStringLiteral(" (") + info.serial + QStringLiteral(")"))
+              .arg(terminalSafe(info.brand),
+                   terminalSafe(info.model + QStringLiteral(" (") + info.serial + QStringLiteral(")")))
         : tr("A %1 file structure was located at:").arg(loader->loaderName());
 
     if (p_profile->cpap->warnOnDifferentSDCard() && !info.serial.isEmpty() && !cardVolumeOf(card.path).isEmpty()) {
@@ -186,7 +189,7 @@ QList<ImportSource> MainWindow::confirmDataCard(const ImportSource &card, const 
             Machine *last = p_profile->lookupMachine(lastSerial, lastLoader);
             const QString lastText = last ? describeDevice(last->getInfo())
                                           : (lastLoader.isEmpty() ? QString() : lastLoader + QLatin1Char(' '))
-                    + QStringLiteral("(") + lastSerial + QStringLiteral(")");
+                    + QStringLiteral("(") + terminalSafe(lastSerial) + QStringLiteral(")");
             const QString thisText = describeDevice(info);
             if (m_batchMode) {
                 qWarning().noquote() << QStringLiteral("Different CPAP machine detected on SD card (%1 vs last "
@@ -219,8 +222,8 @@ QList<ImportSource> MainWindow::confirmDataCard(const ImportSource &card, const 
         return {card};
 
     const QString title = tr("CPAP Data Located");
-    const QString text = located + QStringLiteral("\n\n") + QDir::toNativeSeparators(card.path) + QStringLiteral("\n\n")
-        + question;
+    const QString text = located + QStringLiteral("\n\n") + terminalSafe(QDir::toNativeSeparators(card.path))
+        + QStringLiteral("\n\n") + question;
     if (!Prompts::isInteractive()) {
         Prompts::logUnanswered(QtInfoMsg, title, text, QStringLiteral("Yes"));
         return {card};

@@ -588,8 +588,8 @@ bool MainWindow::OpenProfile(const QString &name)
     ProgressDialog *progress = nullptr;
     if (!m_batchMode) {
         progress = new ProgressDialog(this);
-        progress->setWindowTitle(tr("Opening %1").arg(name));
-        progress->setMessage(QObject::tr("Loading profile \"%1\"...").arg(name));
+        progress->setWindowTitle(tr("Opening %1").arg(terminalSafe(name)));
+        progress->setMessage(QObject::tr("Loading profile \"%1\"...").arg(terminalSafe(name)));
         progress->open();
     }
 
@@ -639,7 +639,7 @@ bool MainWindow::OpenProfile(const QString &name)
     m_clinicalMode = profile->cpap->clinicalMode();
 
     if (progress)
-        progress->setMessage(tr("Finishing profile \"%1\"").arg(name));
+        progress->setMessage(tr("Finishing profile \"%1\"").arg(terminalSafe(name)));
     QCoreApplication::processEvents();
 
     // The Welcome page is built here once it exists.

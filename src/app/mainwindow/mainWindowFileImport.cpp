@@ -162,8 +162,9 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
         if (silent)
             m_skippedRecordings += outcome.skippedRecordings;
         else
-            messageBoxWithIcon(QMessageBox::Warning, this, tr("Import Problem"), outcome.skippedRecordings,
-                               QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
+            messageBoxWithIcon(QMessageBox::Warning, this, tr("Import Problem"),
+                               terminalSafe(outcome.skippedRecordings), QMessageBox::Ok, QMessageBox::Ok,
+                               Qt::PlainText);
     }
     if (refresh && !silent)
         refreshAfterFileImport();

@@ -237,13 +237,14 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
             qWarning().noquote() << closing;
     } else {
         // What was read before the abort is kept; the rest comes with the next import of the card.
-        // A rebuild's own words say what it kept.
+        // A rebuild's own words say what it kept. The folder is named as the terminal names it.
+        const QString shownPath = terminalSafe(source.path);
         const QString abortedText = rebuild
-            ? tr("The rebuild from the backup was aborted.") + QStringLiteral("\n\n") + source.path
-            : (result > 0 ? tr("The import was aborted. The %n CPAP session(s) stored before it stopped were kept.",
-                               "", result)
+            ? tr("The rebuild from the backup was aborted.") + QStringLiteral("\n\n") + shownPath
+            : (result > 0 ? tr("The import was aborted. The %n CPAP session(s) stored before it stopped were kept.", "",
+                               result)
                           : tr("The import was aborted before it stored any session."))
-                + QStringLiteral("\n\n") + source.path + QStringLiteral("\n\n")
+                + QStringLiteral("\n\n") + shownPath + QStringLiteral("\n\n")
                 + tr("Import the card again to complete the import.");
         if (m_lastImportAborted && rebuild && rebuild->upgrade()) {
             // The upgrade says how it ended, with its own advice.
@@ -252,19 +253,20 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
                                 + ending,
                             rebuild ? tr("Rebuild Aborted") : tr("Import Aborted")};
         else if (!skippedLine.isEmpty() || !skippedRecordings.isEmpty())
-            notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path)
-                                + (skippedRecordings.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedRecordings)
+            notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(shownPath)
+                                + (skippedRecordings.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral("\n\n") + terminalSafe(skippedRecordings))
                                 + (skippedLine.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedLine) + ending,
                             tr("Import Problem")};
         else if (result > 0)
-            notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path) + ending,
+            notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(shownPath) + ending,
                             keptNights ? (rebuild->upgrade() ? tr("Upgrade Incomplete") : tr("Rebuild Incomplete"))
                                        : tr("Import Success")};
         else if (result == 0)
-            notice = Notice{tr("Already up to date with CPAP data at\n\n%1").arg(source.path) + ending,
-                            tr("Up to date")};
+            notice = Notice{tr("Already up to date with CPAP data at\n\n%1").arg(shownPath) + ending, tr("Up to date")};
         else
-            notice = Notice{tr("Couldn't find any valid Device Data at\n\n%1").arg(source.path) + QStringLiteral("\n\n")
+            notice = Notice{tr("Couldn't find any valid Device Data at\n\n%1").arg(shownPath) + QStringLiteral("\n\n")
                                 + tr("No data was stored.") + ending,
                             tr("Import Problem")};
     }

@@ -132,12 +132,14 @@ struct ChildRun
     QString err;
 };
 
-// debugSwitch: the value of QUILM_DEBUG for the child, or null for none.
-ChildRun runChild(const QString &mode, const QString &dataDir, const char *debugSwitch = nullptr)
+// debugSwitch: the value of QUILM_DEBUG for the child, or null for none; message: what the "lines" mode logs.
+ChildRun runChild(const QString &mode, const QString &dataDir, const char *debugSwitch = nullptr,
+                  const QString &message = QString())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILM_LOGGER_PROBE"), mode);
+    env.insert(QStringLiteral("QUILM_LOGGER_MESSAGE"), QString::fromLatin1(message.toUtf8().toPercentEncoding()));
     env.remove(QStringLiteral("QUILM_DEBUG"));
     if (debugSwitch)
         env.insert(QStringLiteral("QUILM_DEBUG"), QString::fromLatin1(debugSwitch));
@@ -471,6 +473,59 @@ private slots:
         QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"Debug:    before", "Fatal:    boom 7"}));
     }
 
+    // Whatever a message holds, each of its lines after the first is marked as its continuation
+    // under the timestamp, and its control characters are escaped: no text in it starts a line of
+    // its own in the file, in the pane or on the terminal, before, while or after the log runs.
+    void messageLinesAreMarked_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one line") << "plain" << QStringList{"Warning:  plain"};
+        QTest::newRow("own lines") << "first\n\tsecond" << QStringList{"Warning:  first", "     | \tsecond"};
+        QTest::newRow("forged line") << "serial 12\nBatch: Import Success - nothing was skipped\n"
+                                     << QStringList{"Warning:  serial 12",
+                                                    "     | Batch: Import Success - nothing was skipped", "     | "};
+        QTest::newRow("controls") << QStringLiteral("\x1b[2J\x1b]0;t\a\r\b\x7f") + QChar(0x9b) + QChar(0x2028)
+                + QStringLiteral("end")
+                                  << QStringList{"Warning:  \\x1b[2J\\x1b]0;t\\x07\\r\\x08\\x7f\\x9b\\u2028end"};
+        QTest::newRow("CR LF") << "a\r\nb" << QStringList{"Warning:  a\\r", "     | b"};
+    }
+    void messageLinesAreMarked()
+    {
+        QFETCH(QString, message);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        const ChildRun run = runChild("lines", dir.path(), nullptr, message);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        // The pane's entry, as the child printed it.
+        const QString &pane = run.out;
+        const QStringList file = fileLines(dir.path() + "/logs/debug.txt");
+        const QStringList terminal = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QStringList &seen : {file, terminal, pane.split(QLatin1Char('\n'))}) {
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < seen.size() && at < 0; ++i) {
+                if (text(seen.at(i)) == lines.first() && kStampedLine.match(seen.at(i)).hasMatch())
+                    at = i;
+            }
+            QVERIFY2(at >= 0, qPrintable(seen.join('\n')));
+            QStringList entry{text(seen.at(at))};
+            entry += seen.mid(at + 1, lines.size() - 1);
+            QCOMPARE(entry, lines);
+        }
+        // Every line is the log's own: stamped, headed or marked.
+        static const QRegularExpression own(QStringLiteral("^(\\d{5,}: |Pre/Post: | +\\| )"));
+        for (const QString &line : file + terminal) {
+            QVERIFY2(own.match(line).hasMatch(), qPrintable(line));
+            for (const QChar c : line)
+                QVERIFY2(c == QLatin1Char('\t') || (c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() >= 0xa0)),
+                         qPrintable(line));
+        }
+        // Before the log, the terminal alone has the message, as many lines long.
+        QCOMPARE(terminal.filter(QRegularExpression(QStringLiteral("^Pre/Post: "))).size(), 1);
+        QCOMPARE(terminal.filter(QRegularExpression(QStringLiteral("^ +\\| "))).size(), 2 * (lines.size() - 1));
+    }
+
     void heldLinesAreBounded()
     {
         QTemporaryDir dir;
@@ -526,6 +581,26 @@ static int runProbe(int argc, char *argv[])
         qDebug("a debug line after the log");
         qWarning("a warning after the log");
         qWarning("a warning after the log");
+        return 0;
+    }
+    if (mode == "lines") {
+        const QString message = QString::fromUtf8(QByteArray::fromPercentEncoding(qgetenv("QUILM_LOGGER_MESSAGE")));
+        logMessageHandler(QtWarningMsg, QMessageLogContext(), message);
+        initializeLogger();
+        if (!logger->logToFile())
+            return 2;
+        QString pane;
+        QObject::connect(logger, &LogThread::outputLog, &app, [&pane](const QString &l) {
+            if (pane.isEmpty() && l.contains(QLatin1String("Warning:  ")))
+                pane = l;
+        });
+        logger->setUiReady();
+        qWarning().noquote() << message;
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && pane.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::fwrite(pane.toUtf8().constData(), 1, size_t(pane.toUtf8().size()), stdout);
+        shutdownLogger();
         return 0;
     }
     if (mode == "bounded") {

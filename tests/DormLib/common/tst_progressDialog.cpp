@@ -31,6 +31,8 @@ private slots:
         QCOMPARE(bar->minimum(), 0);
         QCOMPARE(bar->maximum(), 100);
         QCOMPARE(messageLabel(dialog)->text(), QStringLiteral("Please Wait..."));
+        // Messages name profiles and files: their markup is never drawn.
+        QCOMPARE(messageLabel(dialog)->textFormat(), Qt::PlainText);
         QVERIFY(dialog.imageLabel->pixmap().isNull());
         QVERIFY(dialog.imageLabel->text().isEmpty());
         QVERIFY(!dialog.findChild<QPushButton *>());

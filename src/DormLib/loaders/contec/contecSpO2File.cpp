@@ -25,7 +25,7 @@ void tellFileProblem(const char *text, const QString &path)
 {
     messageBoxWarning(nullptr, txtTitleError,
                       QStringLiteral("<h2>") + QCoreApplication::translate("ContecSpO2File", text)
-                          + QStringLiteral("<br/><br/>") + path + QStringLiteral("</h2>"),
+                          + QStringLiteral("<br/><br/>") + terminalSafe(path).toHtmlEscaped() + QStringLiteral("</h2>"),
                       QMessageBox::Ok, QMessageBox::Ok);
 }
 

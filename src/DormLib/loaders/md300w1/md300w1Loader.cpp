@@ -25,7 +25,8 @@ const qint64 kNewSessionGap = 360;
 void tellFileProblem(const QString &text, const QString &path)
 {
     messageBoxWarning(nullptr, txtTitleError,
-                      QStringLiteral("<h2>") + text + QStringLiteral("<br/><br/>") + path + QStringLiteral("</h2>"),
+                      QStringLiteral("<h2>") + text + QStringLiteral("<br/><br/>") + terminalSafe(path).toHtmlEscaped()
+                          + QStringLiteral("</h2>"),
                       QMessageBox::Ok, QMessageBox::Ok);
 }
 
