@@ -35,6 +35,7 @@ public:
     // What is stored now becomes the clean import's state.
     void keepAsClean();
     const QMap<QString, QStringList> &clean() const { return m_clean; }
+    void setClean(const QMap<QString, QStringList> &clean) { m_clean = clean; }
     // How what is stored now differs from the clean import; empty when it does not. Without
     // notes, the notes of what the sessions and files were read from are left out (a copy of the
     // data read last is noted as read).

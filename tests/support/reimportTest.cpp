@@ -272,35 +272,113 @@ void ReimportTest::leavesTheClean(const QString &run, bool notes) const
     const int result = importData();
     QVERIFY2(result >= 0, qPrintable(QStringLiteral("%1: %2").arg(run).arg(result)));
     QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(run + QStringLiteral(": ") + f().skippedRecordings()));
-    const QString difference = m_case.differenceFromClean(notes);
+    // Read on in another zone, a recording stands at that zone's instants among nights stored in
+    // the first: what was recorded is what counts.
+    const QString difference = m_acrossZones
+        ? storedfigures::difference(storedfigures::recordings(), m_cleanRecordings)
+        : m_case.differenceFromClean(notes);
     QVERIFY2(difference.isEmpty(), qPrintable(run + QStringLiteral(": ") + difference));
+}
+
+void ReimportTest::addZoneColumns()
+{
+    QTest::addColumn<QByteArray>("firstZone");
+    QTest::addColumn<QByteArray>("secondZone");
+    QTest::newRow("one zone") << QByteArray() << QByteArray();
+    QTest::newRow("Berlin then Sydney") << QByteArray("Europe/Berlin") << QByteArray("Australia/Sydney");
+    QTest::newRow("Sydney then Berlin") << QByteArray("Australia/Sydney") << QByteArray("Europe/Berlin");
+    // One hour apart is enough to move every start.
+    QTest::newRow("London then Berlin") << QByteArray("Europe/London") << QByteArray("Europe/Berlin");
+}
+
+bool ReimportTest::written(const std::function<bool()> &fn) const
+{
+    QFETCH(QByteArray, firstZone);
+    if (firstZone.isEmpty())
+        return fn();
+    TestZone utc("UTC");
+    return fn();
+}
+
+bool ReimportTest::cleanInFirstZone(std::optional<TestZone> &in)
+{
+    QFETCH(QByteArray, firstZone);
+    if (firstZone.isEmpty())
+        return true;
+    in.emplace(firstZone);
+    if (!written([this] { return writeIntact(); }) || importData() != intactResult())
+        return false;
+    m_case.keepAsClean();
+    m_cleanBackup = backupFiles();
+    m_cleanRecordings = storedfigures::recordings();
+    return m_case.restart();
+}
+
+void ReimportTest::toSecondZone(std::optional<TestZone> &in)
+{
+    QFETCH(QByteArray, secondZone);
+    if (!secondZone.isEmpty())
+        in.emplace(secondZone);
+    m_acrossZones = !secondZone.isEmpty();
+}
+
+void ReimportTest::backToFirstZone(std::optional<TestZone> &in)
+{
+    QFETCH(QByteArray, firstZone);
+    if (!firstZone.isEmpty())
+        in.emplace(firstZone);
+    m_acrossZones = false;
+}
+
+void ReimportTest::partThenWholeNight_data()
+{
+    addZoneColumns();
 }
 
 void ReimportTest::partThenWholeNight()
 {
-    if (!writePart())
+    std::optional<TestZone> in;
+    QFETCH(QByteArray, secondZone);
+    if (!secondZone.isEmpty() && !toldAcrossZones())
+        QSKIP("The loader does not yet say which stored recording a reading in another zone was read for");
+    QVERIFY(cleanInFirstZone(in));
+    if (!written([this] { return writePart(); }))
         QSKIP("The data has no night to write part way");
     QVERIFY(importData() >= 0);
     QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
     QVERIFY(!m_case.differenceFromClean().isEmpty());
-    QVERIFY(writeIntact());
+    QVERIFY(written([this] { return writeIntact(); }));
+    toSecondZone(in);
     for (int run = 1; run <= 3; ++run) {
-        leavesTheClean(QStringLiteral("run %1").arg(run), true);
+        leavesTheClean(QStringLiteral("run %1").arg(run), !in);
         if (QTest::currentTestFailed())
             return;
         const QString backup = backupDifference();
         QVERIFY2(backup.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(backup)));
     }
+    // A rebuild reads the backup on its own clock: in the first zone it gives that zone's clean import.
+    backToFirstZone(in);
     const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
     QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
 }
 
+void ReimportTest::wholeThenShorterCopy_data()
+{
+    addZoneColumns();
+}
+
 void ReimportTest::wholeThenShorterCopy()
 {
-    QVERIFY(writeIntact());
+    std::optional<TestZone> in;
+    QFETCH(QByteArray, secondZone);
+    if (!secondZone.isEmpty() && !toldAcrossZones())
+        QSKIP("The loader does not yet say which stored recording a reading in another zone was read for");
+    QVERIFY(cleanInFirstZone(in));
+    QVERIFY(written([this] { return writeIntact(); }));
     QCOMPARE(importData(), intactResult());
-    if (!writePart())
+    if (!written([this] { return writePart(); }))
         QSKIP("The data has no night to write part way");
+    toSecondZone(in);
     for (int run = 1; run <= 3; ++run) {
         leavesTheClean(QStringLiteral("run %1").arg(run), false);
         if (QTest::currentTestFailed())
@@ -308,6 +386,8 @@ void ReimportTest::wholeThenShorterCopy()
         const QString backup = backupDifference();
         QVERIFY2(backup.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(backup)));
     }
+    // A rebuild reads the backup on its own clock: in the first zone it gives that zone's clean import.
+    backToFirstZone(in);
     const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
     QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
 }
@@ -470,6 +550,8 @@ void ReimportTest::initTestCase()
     QCOMPARE(importData(), intactResult());
     m_case.keepAsClean();
     m_cleanBackup = backupFiles();
+    m_processClean = m_case.clean();
+    m_processBackup = m_cleanBackup;
     QCOMPARE(m_case.clean().value(QStringLiteral("sessions")).size(), cleanSessions());
 }
 
@@ -481,6 +563,9 @@ void ReimportTest::cleanupTestCase()
 
 void ReimportTest::init()
 {
+    m_acrossZones = false;
+    m_case.setClean(m_processClean);
+    m_cleanBackup = m_processBackup;
     QVERIFY(m_case.restart());
 }
 

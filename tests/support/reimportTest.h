@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/reimportCase.h"
+#include "support/testZone.h"
 
 #include <QDate>
 #include <QMap>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class ProfileBackup;
 
@@ -64,6 +66,11 @@ protected:
         return false;
     }
 
+    // Whether the store tells this loader's reading in another zone, under another id, from the
+    // recording stored in the first zone (true, the default); false where the loader does not yet
+    // say which stored recording the files it read were read for.
+    virtual bool toldAcrossZones() const { return true; }
+
     LoaderImportFixture &f() const { return m_case.fixture(); }
     QString folder() const { return m_case.folder(); }
     // The intact data written, the file at path damaged as the current row says, then the story.
@@ -91,6 +98,13 @@ protected:
     ReimportCase m_case;
     // The backup of the clean import (backupFiles).
     QMap<QString, QByteArray> m_cleanBackup;
+    // The clean import in the process's own zone, which each case starts from.
+    QMap<QString, QStringList> m_processClean;
+    // Across zones: what the clean import in the first zone recorded (storedfigures::recordings),
+    // which the runs in the second are held against.
+    QStringList m_cleanRecordings;
+    bool m_acrossZones = false;
+    QMap<QString, QByteArray> m_processBackup;
 
 private slots:
     void initTestCase();
@@ -111,8 +125,14 @@ private slots:
     // through a whole package carries. Restored in place, the same data imported again stores
     // every session.
     void handMadePackageThenSameData();
+    // The orders of the copy table run in one zone and across zones: the first import in the row's
+    // first zone, the later ones in its second (the device writes the same files wherever it is),
+    // against a clean import of the whole data in the first zone: a recording read on keeps its
+    // place among the nights stored with it.
+    //
     // The part of a night imported, then the whole night, three times: every run succeeds and skips
     // nothing, and each leaves what a clean import of the whole data leaves.
+    void partThenWholeNight_data();
     void partThenWholeNight();
     // The intact data imported, then data with another recording under a stored one's id,
     // three times: every run succeeds and says the other recording; the stored one stays as it
@@ -125,6 +145,7 @@ private slots:
     // every run succeeds and says nothing, what is stored is what a clean import of the whole
     // data stores, and the backup keeps every file as the whole data gave it; Data > Rebuild then
     // gives the same.
+    void wholeThenShorterCopy_data();
     void wholeThenShorterCopy();
     // The whole data and a shorter copy of one night in one folder, in either order: one run
     // stores what a clean import of the whole data stores, says nothing; a rebuild the same.
@@ -132,6 +153,17 @@ private slots:
     void bothCopiesInOneRun();
 
 protected:
+    // The zone columns of the copy table: firstZone and secondZone (empty: the process's own).
+    static void addZoneColumns();
+    // For a row of addZoneColumns: the clean import of the intact data made in the first zone,
+    // and the case started afresh in it (in). False when it failed.
+    bool cleanInFirstZone(std::optional<TestZone> &in);
+    // fn run where the device writes its files: in UTC in a row across zones.
+    bool written(const std::function<bool()> &fn) const;
+    // The row's second zone in place of its first.
+    void toSecondZone(std::optional<TestZone> &in);
+    void backToFirstZone(std::optional<TestZone> &in);
+
     // Every file of the stored machines' backup folders, by its path there, with its bytes' hash.
     QMap<QString, QByteArray> backupFiles() const;
     // The files of a clean import's backup that the backup now lacks or holds otherwise, named;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QPair>
 
 namespace storedfigures {
@@ -70,6 +71,49 @@ QStringList swapped(const QStringList &rows, qint64 from, const QStringList &oth
     for (const QString &row : rowsOf(rows, from))
         result.removeOne(row);
     return result + rowsOf(others, to);
+}
+
+QStringList recordings()
+{
+    struct Unit
+    {
+        QString machine;
+        qint64 start = 0;
+        qint64 end = 0;
+        QString summaryOnly;
+        int pieces = 0;
+        QMap<QString, qint64> counts;
+    };
+    QList<Unit> units;
+    const QStringList sessions = storedtables::rows(QStringLiteral(
+        "SELECT s.machine_id, s.start_time, s.end_time, s.summary_only, "
+        "COALESCE((SELECT group_concat(channel_id || ':' || n, ',') FROM (SELECT e.channel_id, SUM(e.count) AS n "
+        "FROM event_lists e WHERE e.session_id = s.id AND e.count > 0 GROUP BY e.channel_id)), '') "
+        "FROM sessions s ORDER BY s.machine_id, s.start_time"));
+    for (const QString &row : sessions) {
+        const QStringList cells = row.split(QLatin1Char('|'));
+        const qint64 start = cells.value(1).toLongLong();
+        // The day split cuts a recording into pieces that abut.
+        if (units.isEmpty() || units.constLast().machine != cells.value(0) || units.constLast().end != start)
+            units.append({cells.value(0), start, 0, cells.value(3), 0, {}});
+        Unit &unit = units.last();
+        unit.end = cells.value(2).toLongLong();
+        ++unit.pieces;
+        for (const QString &channel : cells.value(4).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            unit.counts[channel.section(QLatin1Char(':'), 0, 0)] += channel.section(QLatin1Char(':'), 1).toLongLong();
+    }
+    QStringList figures;
+    for (const Unit &unit : std::as_const(units)) {
+        QStringList channels;
+        for (auto it = unit.counts.cbegin(); it != unit.counts.cend(); ++it)
+            channels << (unit.pieces == 1 ? it.key() + QLatin1Char(':') + QString::number(it.value()) : it.key());
+        figures << QStringLiteral("%1|%2 s|%3|%4")
+                       .arg(unit.machine)
+                       .arg((unit.end - unit.start) / 1000)
+                       .arg(unit.summaryOnly, channels.join(QLatin1Char(',')));
+    }
+    figures.sort();
+    return figures;
 }
 
 QStringList shownStarts()

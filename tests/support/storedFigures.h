@@ -28,6 +28,11 @@ QStringList rowsOf(const QStringList &rows, qint64 id);
 // rows with those of session from taken out and those of session to from others put in.
 QStringList swapped(const QStringList &rows, qint64 from, const QStringList &others, qint64 to);
 
+// What was recorded, whatever zone it was read in: each recording (its sessions, the pieces the day
+// split cut, taken together) by its machine, length in seconds and whether it is a summary alone,
+// with the channels it holds data of and, for one not cut, each one's samples or events. Sorted.
+QStringList recordings();
+
 // Each session's start on the user's clock, as the Daily page shows it ("yyyyMMdd_HHmmss").
 QStringList shownStarts();
 

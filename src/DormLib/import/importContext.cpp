@@ -128,7 +128,7 @@ bool ImportContext::AddSession(Session *session)
         // longer is kept, whichever came first.
         const StoredElsewhere::Copy copy = duplicate ? StoredElsewhere::copyOf({first}, session)
                                                      : StoredElsewhere::Copy::Other;
-        if (copy == StoredElsewhere::Copy::ReadOn && session->last() > first->last()) {
+        if (copy == StoredElsewhere::Copy::ReadOn && !StoredElsewhere::sameRecording({first}, session)) {
             // A task may still hold the one added first: it goes with the context.
             m_replacedReadings.append(first);
             m_sessions.insert(id, session);
@@ -198,7 +198,9 @@ bool ImportContext::StoreAddedSessions()
             delete s;
         } else {
             const SessionID id = s->session();
-            const QList<Session *> parts = m_store->file(s, readsInPlace(id));
+            HeldRecording from;
+            from.inPlace = readsInPlace(id);
+            const QList<Session *> parts = m_store->file(s, from);
             if (parts.isEmpty() && skippedReadingOf(id)) {
                 // Another recording holds its id (said by the run), or the longer copy of this
                 // one: the rest kept.

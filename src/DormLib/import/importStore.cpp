@@ -23,7 +23,7 @@ Machine *ImportStore::findOrCreateMachine(Profile *profile, const MachineInfo &i
     return profile ? profile->CreateMachine(info, 0) : nullptr;
 }
 
-QList<Session *> ImportStore::file(Session *s, bool inPlace)
+QList<Session *> ImportStore::file(Session *s, const HeldRecording &from)
 {
     Machine *machine = s->machine();
     // A session never stored is new in every part: make sure the store does not skip it.
@@ -37,16 +37,14 @@ QList<Session *> ImportStore::file(Session *s, bool inPlace)
         delete s;
         return {};
     }
-    // The recording a stored session holds read again: longer (read while the device was still
-    // recording), it takes that one's place; a shorter copy of it changes nothing.
+    // The recording a stored session holds read again, in this zone or another: longer (read while
+    // the device was still recording), it takes that one's place; a copy the stored one holds all
+    // of changes nothing.
     StoredElsewhere::ReadAgain again = StoredElsewhere::ReadAgain::Other;
-    if (Session *other = machine->SessionExists(s->session()); other && other != s && other->databaseId() != 0) {
-        again = holds(s)
-            ? (StoredElsewhere::copyOf(unitSessions(machine, s->session()), s) == StoredElsewhere::Copy::Shorter
-                   ? StoredElsewhere::ReadAgain::Kept
-                   : StoredElsewhere::ReadAgain::Other)
-            : m_elsewhere.readAgain(s, m_context, inPlace);
-    }
+    if (holds(s))
+        again = fileAgain(s);
+    else if (s->databaseId() == 0)
+        again = m_elsewhere.readAgain(s, m_context, from);
     if (again == StoredElsewhere::ReadAgain::Kept) {
         if (m_context)
             m_context->NoteKeptLonger(s->session());
@@ -60,15 +58,19 @@ QList<Session *> ImportStore::file(Session *s, bool inPlace)
         delete s;
         return {};
     }
-    if (Session *other = machine->SessionExists(s->session()); other && other != s && other->databaseId() != 0) {
-        // A stored session of another recording holds its id: the reading is skipped and said, and
-        // its sources are not noted, so that the next run says it again.
+    Session *other = machine->SessionExists(s->session());
+    if (!other || other == s || other->databaseId() == 0)
+        other = m_elsewhere.otherSource();
+    if (other && other != s && other->databaseId() != 0) {
+        // A stored session of another recording holds its id, or was read from its files: the
+        // reading is skipped and said, and its sources are not noted, so that the next run says it
+        // again.
         qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
                              << "- the machine holds another recording under its id" << recordingOf(other);
         if (m_context) {
             SharedId shared = skipped(s, true, other->first());
             shared.read = m_context->readFromOf(s->session());
-            shared.held = m_elsewhere.notedFilesOf(machine, s->session());
+            shared.held = m_elsewhere.notedFilesOf(machine, other->session());
             m_context->NoteSharedId(shared);
         }
         delete s;
@@ -107,6 +109,25 @@ QList<Session *> ImportStore::file(Session *s, bool inPlace)
         m_dates.insert(part->date());
     }
     return filed;
+}
+
+StoredElsewhere::ReadAgain ImportStore::fileAgain(Session *s)
+{
+    Machine *machine = s->machine();
+    const QList<Session *> unit = unitSessions(machine, s->session());
+    const StoredElsewhere::Copy copy = StoredElsewhere::copyOf(unit, s);
+    if (copy == StoredElsewhere::Copy::Shorter)
+        return StoredElsewhere::ReadAgain::Kept;
+    if (copy == StoredElsewhere::Copy::Other)
+        return StoredElsewhere::ReadAgain::Other;
+    // Filed earlier in this run (another file of a batch before): the longer takes its place.
+    for (Session *part : unit) {
+        if (!part->Destroy())
+            return StoredElsewhere::ReadAgain::Failed;
+        m_filed.removeOne(part);
+        delete part;
+    }
+    return StoredElsewhere::ReadAgain::Purged;
 }
 
 bool ImportStore::replacesHeld(Session *s)

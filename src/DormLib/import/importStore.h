@@ -41,9 +41,10 @@ public:
     // files ImportContext::NoteReadAgain named): s is skipped, the rest of the run is kept.
     // A reading that is a shorter copy of the recording held under its id (StoredElsewhere::copyOf)
     // changes nothing: s is deleted, nothing is said, and keptLonger tells it (so does
-    // ImportContext::NoteKeptLonger). inPlace: the caller reads a held recording again in its
-    // place when its files changed (StoredElsewhere::readAgain).
-    QList<Session *> file(Session *s, bool inPlace = false);
+    // ImportContext::NoteKeptLonger). The same holds for the recording stored at a zone shift
+    // from s (a run in another zone) and one this store filed. from: what the loader knows of the
+    // recording s may replace (StoredElsewhere::readAgain).
+    QList<Session *> file(Session *s, const HeldRecording &from = {});
     // Whether a reading of that id was left out for the longer copy held (file).
     bool keptLonger(SessionID id) const;
     // For a reading whose id the machine holds: whether the session stored there without notes is
@@ -78,6 +79,10 @@ public:
     bool recalculateDays() const;
 
 private:
+    // A reading of a recording this store filed already: Kept when that one holds all of it, Purged
+    // when the reading holds all of that one and more (that one taken out again), else Other.
+    StoredElsewhere::ReadAgain fileAgain(Session *s);
+
     QString m_log;
     ImportContext *m_context = nullptr;
     StoredElsewhere m_elsewhere;

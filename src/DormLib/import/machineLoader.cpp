@@ -164,7 +164,7 @@ void MachineLoader::queueNewSession(Session *s)
         // whole card): the longer copy stands for both, the first where they are alike.
         const StoredElsewhere::Copy copy = slot && slot != s ? StoredElsewhere::copyOf({slot}, s)
                                                              : StoredElsewhere::Copy::Other;
-        if (copy == StoredElsewhere::Copy::ReadOn && s->last() > slot->last()) {
+        if (copy == StoredElsewhere::Copy::ReadOn && !StoredElsewhere::sameRecording({slot}, s)) {
             if (m_replacing.contains(slot))
                 m_replacing.insert(s, m_replacing.take(slot));
             if (m_overDamaged.remove(slot))
@@ -271,18 +271,14 @@ void MachineLoader::storeQueuedSessions()
                 m_storeFailed = true;
                 continue;
             }
-            // What it was read again for under another id goes first, in the same transaction;
-            // under its own id the store asks whether the reading takes its place.
+            // The store decides whether the reading takes the place of what it was read again for.
             const SessionID held = m_replacing.take(s);
             const SessionID id = s->session();
-            const bool overDamaged = m_overDamaged.remove(s);
-            if (held && (held != id || overDamaged) && context()) {
-                for (Session *old : unitSessions(machine, held)) {
-                    if (!context()->PurgeSession(old))
-                        m_storeFailed = true;
-                }
-            }
-            const QList<Session *> filed = importStore().file(s, held == id && !overDamaged);
+            HeldRecording from;
+            from.damaged = m_overDamaged.remove(s);
+            from.inPlace = held == id && !from.damaged;
+            from.id = held;
+            const QList<Session *> filed = importStore().file(s, from);
             if (!filed.isEmpty())
                 batch.append(filed);
             else if (importStore().keptLonger(id))

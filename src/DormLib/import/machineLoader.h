@@ -122,10 +122,9 @@ public:
     // puts it in the held one's place when it is as long or begins with all that was stored,
     // keeps the held one when s is a shorter copy of it, else skips s and says it
     // (ImportStore::file, in place). held names the session read from that source when a run at
-    // another UTC offset stored it under another id (0: s's own): that one is purged first, as is
-    // the held one of s's id whatever s holds when heldDamaged (it was read from a file that could
-    // not be read whole), through the import context inside the run's transaction. Safe from
-    // pool threads.
+    // another UTC offset stored it under another id (0: s's own): the store decides for it as for
+    // the one under s's id. heldDamaged: the held one of s's id was read from a file that could
+    // not be read whole, and gives way to a reading as long or longer. Safe from pool threads.
     void queueReplacingSession(Session *s, SessionID held = 0, bool heldDamaged = false);
     // A recording (id, starting at start) that cannot be stored because machine holds another
     // under its id (read by an earlier run): logged by name with why and skipped, the run

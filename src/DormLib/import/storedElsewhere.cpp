@@ -18,6 +18,7 @@ namespace {
 // samples); few enough to compare at once.
 constexpr int kSamplesCompared = 256;
 constexpr qint64 kDayMs = 24 * 3600000LL;
+constexpr qint64 kQuarterMs = 15 * 60000LL;
 
 using Sample = QPair<qint64, float>;
 
@@ -59,8 +60,10 @@ QList<Sample> samplesOf(const QList<Session *> &sessions, ChannelID code, qint64
     }
     // Lists in their order where times meet: which sample stays of two at one time does not
     // depend on how many there are.
-    std::stable_sort(samples.begin(), samples.end(),
-                     [](const Sample &a, const Sample &b) { return a.first < b.first; });
+    const auto earlier = [](const Sample &a, const Sample &b) { return a.first < b.first; };
+    // A channel held in one list is in time order already.
+    if (!std::is_sorted(samples.cbegin(), samples.cend(), earlier))
+        std::stable_sort(samples.begin(), samples.end(), earlier);
     // The day split repeats a value at its cut.
     samples.erase(std::unique(samples.begin(), samples.end(),
                               [](const Sample &a, const Sample &b) { return a.first == b.first; }),
@@ -225,7 +228,7 @@ bool figuresAlike(const QList<Session *> &stored, Session *reading)
 // waveform and value channel shorter holds; where those tell nothing, its flags (one at its end
 // left out); where those tell nothing either (steady values, or summaries alone), figures that
 // longer's extend.
-bool beginsWithAll(const QList<Session *> &shorter, const QList<Session *> &longer)
+bool beginsWithAll(const QList<Session *> &shorter, const QList<Session *> &longer, bool figures)
 {
     // Values the device recorded (as waveforms, or as events: a leak a second) are all compared.
     // Flags are worked out from what was recorded so far, one near the end of the shorter may
@@ -241,7 +244,8 @@ bool beginsWithAll(const QList<Session *> &shorter, const QList<Session *> &long
     Compared compared = waves == Compared::Alike && valued != Compared::Different ? waves : valued;
     if (compared == Compared::Uninformative)
         compared = compareSamples(shorter, longer, flags, false, Held::Prefix);
-    return compared == Compared::Alike || (compared == Compared::Uninformative && figuresExtend(shorter, longer));
+    return compared == Compared::Alike
+        || (figures && compared == Compared::Uninformative && figuresExtend(shorter, longer));
 }
 
 } // namespace
@@ -278,10 +282,10 @@ bool StoredElsewhere::recordedAlike(const QList<Session *> &stored, Session *rea
     return alike;
 }
 
-StoredElsewhere::Copy StoredElsewhere::copyOf(const QList<Session *> &stored, Session *reading)
+StoredElsewhere::Copy StoredElsewhere::copyOf(const QList<Session *> &stored, Session *reading, qint64 shift)
 {
     // A device counts in seconds: a start a second off is another recording.
-    if (stored.isEmpty() || !reading || reading->first() != stored.constFirst()->first())
+    if (stored.isEmpty() || !reading || reading->first() + shift != stored.constFirst()->first())
         return Copy::Other;
     // Readings hold their lists in memory; only stored ones are read for it.
     QList<Session *> opened;
@@ -289,11 +293,21 @@ StoredElsewhere::Copy StoredElsewhere::copyOf(const QList<Session *> &stored, Se
         if (s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false))
             opened.append(s);
     }
+    // Read in another zone, only what was recorded tells: figures and settings alone are those
+    // of many nights.
+    const bool figures = shift == 0;
     const qint64 storedLast = stored.constLast()->last();
+    const qint64 readLast = reading->last() + shift;
+    // Channel by channel, not by where the session ends: a copy with one file cut short ends
+    // where the whole one does.
+    const bool holdsStored = readLast >= storedLast && beginsWithAll(stored, {reading}, figures);
+    const bool heldByStored = readLast <= storedLast && beginsWithAll({reading}, stored, figures);
     Copy copy = Copy::Other;
-    if (reading->last() >= storedLast && beginsWithAll(stored, {reading}))
+    // The same recording read again in its own zone takes the stored one's place, so that its
+    // sources are noted; read in another zone it would move the night, and changes nothing.
+    if (holdsStored && (!heldByStored || shift == 0))
         copy = Copy::ReadOn;
-    else if (reading->last() < storedLast && beginsWithAll({reading}, stored))
+    else if (heldByStored)
         copy = Copy::Shorter;
     // Not replaced, they stay as they were: their events are read when a page wants them.
     if (copy != Copy::ReadOn) {
@@ -325,37 +339,77 @@ bool StoredElsewhere::sameRecording(const QList<Session *> &stored, Session *rea
     return same;
 }
 
-StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportContext *context, bool inPlace)
+StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportContext *context, const HeldRecording &from)
 {
+    m_otherSource = nullptr;
     Machine *machine = reading ? reading->machine() : nullptr;
-    Session *held = machine ? machine->SessionExists(reading->session()) : nullptr;
-    if (!context || !held || held->databaseId() == 0 || storedBeforeCutOff(machine, held->session()))
+    if (!context || !machine || machine->m_databaseId <= 0)
         return ReadAgain::Other;
-    const QList<Session *> unit = storedUnit(machine, held);
-    if (unit.isEmpty())
+    const auto storedHere = [&](SessionID id) {
+        Session *s = machine->SessionExists(id);
+        return s && s != reading && s->databaseId() != 0 && !m_taken.contains(s) ? s : nullptr;
+    };
+    Session *held = storedHere(reading->session());
+    if (held && storedBeforeCutOff(machine, held->session()))
         return ReadAgain::Other;
-    const Copy copy = copyOf(unit, reading);
+    // The one the loader read from the same files under another id (a run at another offset).
+    Session *source = from.id && from.id != reading->session() ? storedHere(from.id) : nullptr;
+    for (Session *candidate : {held, source}) {
+        const QList<Session *> unit = candidate ? storedUnit(machine, candidate) : QList<Session *>();
+        if (unit.isEmpty())
+            continue;
+        const qint64 shift = candidate->first() - reading->first();
+        // One stored without notes is read at this zone's instants (replace), not kept at its own.
+        const bool shifted = isZoneShift(shift) && noted(machine, candidate);
+        Copy copy = shift == 0 || shifted ? copyOf(unit, reading, shift) : Copy::Other;
+        const qint64 length = unit.constLast()->last() - candidate->first();
+        const qint64 readLength = reading->last() - reading->first();
+        // A loader that reads a recording again in its place when its files changed (the one read
+        // from the same files under another id too): one as long is that recording (a damaged copy
+        // stored before the intact card). One stored from a file not read whole gives way to what
+        // the file gives now.
+        const bool inPlace = candidate == source || (candidate == held && from.inPlace);
+        if ((copy == Copy::Other && inPlace && length == readLength) || (candidate == held && from.damaged))
+            copy = Copy::ReadOn;
+        if (copy != Copy::Other)
+            return settle(unit, reading, copy, context);
+        if (candidate == source)
+            m_otherSource = source;
+    }
+    return ReadAgain::Other;
+}
+
+StoredElsewhere::ReadAgain StoredElsewhere::settle(const QList<Session *> &unit, Session *reading, Copy copy,
+                                                   ImportContext *context)
+{
+    Session *stored = unit.constFirst();
     if (copy == Copy::Shorter) {
-        qDebug().noquote() << "StoredElsewhere: session" << reading->session()
-                           << "read again is a shorter copy of the one stored, which is kept";
+        qDebug().noquote() << "StoredElsewhere: session" << reading->session() << "read again is a shorter copy of"
+                           << stored->session() << "as stored, which is kept";
         return ReadAgain::Kept;
     }
-    // A loader that reads a recording again in its place when its files changed: one as long is
-    // that recording (a damaged copy stored before the intact card).
-    const bool asLong = unit.constLast()->last() - held->first() == reading->last() - reading->first();
-    if (copy == Copy::Other && !(inPlace && asLong))
-        return ReadAgain::Other;
-    const bool leftOut = !held->enabled(true);
+    const bool leftOut = !stored->enabled(true);
     for (Session *s : unit) {
         if (!context->PurgeSession(s))
             return ReadAgain::Failed;
     }
-    m_taken.insert(held);
+    m_taken.insert(stored);
     if (leftOut)
         reading->s_enabled = false;
-    qDebug().noquote() << "StoredElsewhere: session" << reading->session() << "is read again, now"
-                       << (reading->last() - reading->first()) / 1000 << "s long";
+    qDebug().noquote() << "StoredElsewhere: session" << stored->session() << "is read again as" << reading->session()
+                       << "now" << (reading->last() - reading->first()) / 1000 << "s long";
     return ReadAgain::Purged;
+}
+
+bool StoredElsewhere::noted(Machine *machine, const Session *s)
+{
+    return unnotedOf(machine).notes.knows(ImportedSources::unitName(s->session()));
+}
+
+bool StoredElsewhere::isZoneShift(qint64 shift)
+{
+    // Zones never lie whole days apart: as long a day off is another night's recording.
+    return shift != 0 && shift % kQuarterMs == 0 && qAbs(shift) <= 26 * 3600000LL && shift % kDayMs != 0;
 }
 
 QStringList StoredElsewhere::notedFilesOf(Machine *machine, SessionID id)
@@ -384,7 +438,9 @@ StoredElsewhere::Unnoted &StoredElsewhere::unnotedOf(Machine *machine)
             pieces.insert(unit.at(i));
     }
     for (Session *s : sessions) {
-        if (s->databaseId() != 0 && !pieces.contains(s) && !unnoted.notes.knows(ImportedSources::unitName(s->session())))
+        if (s->databaseId() == 0 || pieces.contains(s))
+            continue;
+        if (!unnoted.notes.knows(ImportedSources::unitName(s->session())))
             unnoted.byLength.insert(unitSessions(machine, s->session()).constLast()->last() - s->first(), s);
     }
     return unnoted;

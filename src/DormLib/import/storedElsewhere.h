@@ -11,6 +11,17 @@ class ImportContext;
 class Machine;
 class Session;
 
+// What a loader knows of the stored recording a reading may replace: inPlace, it reads a held
+// recording again in its place when its files changed; damaged, the one held under the reading's
+// id was read from a file not read whole; id, the session read from the same files under another
+// id (0: none).
+struct HeldRecording
+{
+    bool inPlace = false;
+    bool damaged = false;
+    SessionID id = 0;
+};
+
 // Sessions stored without notes of what they were read from (by an earlier build, or from a
 // package that carries none) are found again by what their device recorded. A run in another zone
 // reads the same recording at another instant, under another id: stored as it is, it would stand
@@ -57,18 +68,31 @@ public:
     // extend (counts no smaller, minima no higher, maxima no lower) and the same settings. Stored
     // event lists are read for it, and let go again unless they were in memory or the reading
     // replaces them. Works on readings alone too (two of one run).
+    // Decided channel by channel, not by where the sessions end: Shorter also for a copy with one
+    // file cut short, and for the same recording read in another zone (shift: the stored start
+    // less the reading's, the gap between the zones of the two runs); ReadOn for it in its own.
+    // Across zones only recorded values and flags tell, never figures alone.
     enum class Copy { ReadOn, Shorter, Other };
-    static Copy copyOf(const QList<Session *> &stored, Session *reading);
+    static Copy copyOf(const QList<Session *> &stored, Session *reading, qint64 shift = 0);
     // Whether reading holds just what the stored unit holds: the same start and end, and every
     // sample and event of each channel of either in the other.
     static bool sameRecording(const QList<Session *> &stored, Session *reading);
-    // For a reading whose id a stored session holds: Purged when the reading takes its place
-    // (copyOf ReadOn; with inPlace, for a loader that reads a recording again in its place when
-    // its files changed, also one as long), the stored unit purged through context and the
-    // reading left out where the user had left it out; Kept when the stored one is the longer
-    // (copyOf Shorter): nothing changes and the reading goes; Other, another recording.
+    // The one decision for a reading of a recording stored before this run: the one under the
+    // reading's id, else one at a zone shift from it (a run in another zone) under whatever id.
+    // Purged when the reading takes its place (copyOf ReadOn; with inPlace, for a loader that
+    // reads a recording again in its place when its files changed, also one as long under its
+    // id), the stored unit purged through context and the reading left out where the user had
+    // left it out; Kept when the stored one holds all the reading holds (copyOf Shorter): nothing
+    // changes and the reading goes; Other when none is a copy (another recording where the
+    // reading's id is held).
     enum class ReadAgain { Other, Purged, Failed, Kept };
-    ReadAgain readAgain(Session *reading, ImportContext *context, bool inPlace = false);
+    ReadAgain readAgain(Session *reading, ImportContext *context, const HeldRecording &from = {});
+    // The session named as read from the reading's files (HeldRecording::id) when the last readAgain found
+    // the reading another recording than it; null otherwise.
+    Session *otherSource() const { return m_otherSource; }
+    // Whether two runs' clocks can lie shift (ms) apart: a whole number of quarter hours within the
+    // widest gap of two zones' offsets, not none and not whole days.
+    static bool isZoneShift(qint64 shift);
     // The files the machine's notes name for the session of that id (ImportedSources::filesOf).
     QStringList notedFilesOf(Machine *machine, SessionID id);
 
@@ -85,10 +109,15 @@ private:
     // The unit of s as stored before this run: a reading stored since that abuts it is another
     // recording, not a piece the day split cut off it.
     QList<Session *> storedUnit(Machine *machine, const Session *s);
+    // Whether the machine's notes name what s was read from.
+    bool noted(Machine *machine, const Session *s);
+    // The reading's copy decided for unit: Kept for Shorter, else the unit purged (Purged, Failed).
+    ReadAgain settle(const QList<Session *> &unit, Session *reading, Copy copy, ImportContext *context);
     // The stored session under the reading's id when it is unnoted and recordedAlike; else null.
     Session *heldAlike(Session *reading, const ImportContext *context);
 
     QHash<const Machine *, Unnoted> m_machines;
+    Session *m_otherSource = nullptr;
     QSet<const Session *> m_taken;
     QMap<qint64, int> m_shifts;
 };

@@ -4,6 +4,7 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/logger.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/storedElsewhere.h"
 #include "DormLib/loaders/resvent/resventFiles.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -291,6 +292,10 @@ bool ResventLoader::refusedForOther(SessionID id, const ResventSessionFiles &fil
     // device still recorded it, then whole), or only its STAT file changed: the rest of its files
     // hold what the stored one was read from. One held without notes is the store's to judge.
     if (!stored || !m_sources.knows(unit) || stored->first() == first)
+        return false;
+    // Read in another zone, a copy of the card moves every start by the zones' gap: the store
+    // tells the same recording from another.
+    if (StoredElsewhere::isZoneShift(stored->first() - first))
         return false;
     QList<QFileInfo> recorded = files.readable();
     recorded.removeAll(files.stat);

@@ -44,6 +44,9 @@ class TestWeinmannReimport : public ReimportTest
 {
     Q_OBJECT
 
+    // A copy read in another zone comes under another id, and the loader names no stored recording
+    // its files were read for.
+    bool toldAcrossZones() const override { return false; }
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<WeinmannLoader>(); }
     QString loaderClass() const override { return QStringLiteral("WeinmannLoader"); }
     void prepare() override { WeinmannLoader().registerChannels(); }
