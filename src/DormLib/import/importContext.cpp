@@ -200,6 +200,7 @@ bool ImportContext::StoreAddedSessions()
             const SessionID id = s->session();
             HeldRecording from;
             from.inPlace = readsInPlace(id);
+            from.id = readFor(id);
             const QList<Session *> parts = m_store->file(s, from);
             if (parts.isEmpty() && skippedReadingOf(id)) {
                 // Another recording holds its id (said by the run), or the longer copy of this
@@ -330,6 +331,18 @@ void ImportContext::NoteReadInPlace(SessionID id)
 bool ImportContext::readsInPlace(SessionID id) const
 {
     return notedId(m_readInPlace, id);
+}
+
+void ImportContext::NoteReadFor(SessionID id, SessionID held)
+{
+    QMutexLocker lock(&m_notesMutex);
+    m_readFor.insert(id, held);
+}
+
+SessionID ImportContext::readFor(SessionID id) const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return m_readFor.value(id);
 }
 
 void ImportContext::noteId(QSet<SessionID> &ids, SessionID id)

@@ -122,6 +122,11 @@ public:
     // Safe from any thread.
     void NoteReadInPlace(SessionID id);
     bool readsInPlace(SessionID id) const;
+    // The stored session that the files a reading under id was read from were read for, under
+    // another id (a run at another offset, a copy read in another zone): the store decides for the
+    // reading against it as against one held under id. Safe from any thread.
+    void NoteReadFor(SessionID id, SessionID held);
+    SessionID readFor(SessionID id) const;
 
     // A held session stored without notes that the loader reads again: the store lets its reading
     // take its place when it is the same recording, though the run notes its sources first. Safe
@@ -157,6 +162,7 @@ protected:
     QHash<SessionID, QStringList> m_readAgain;
     QSet<SessionID> m_keptLonger;
     QSet<SessionID> m_readInPlace;
+    QHash<SessionID, SessionID> m_readFor;
     // Readings a longer copy of the same recording took the place of in this run; a task may
     // still hold one.
     QList<Session *> m_replacedReadings;
