@@ -71,6 +71,21 @@ bool heldAsLong(const ImportedSources &sources, Session *held, qint64 length, bo
             && stored > length);
 }
 
+// The session stored under another id (by a run in another zone) whose parts a reading of id
+// changed: its summary record or its minutes. 0 when none is, or when the store would refuse the
+// reading (stored before the import's cut-off, or another session holds id).
+SessionID changedHeld(const ImportedSources &sources, Machine *machine, SessionID id,
+                      const QList<FileFingerprint> &parts)
+{
+    const SessionID held = sources.heldAs(machine, id, parts);
+    const QString unit = ImportedSources::unitName(held);
+    if (!held || held == id || !sources.knows(unit) || storedBeforeCutOff(machine, held) || machine->SessionExists(id))
+        return 0;
+    const bool changed = std::any_of(parts.cbegin(), parts.cend(),
+                                     [&](const FileFingerprint &part) { return sources.partChanged(unit, part); });
+    return changed ? held : 0;
+}
+
 } // namespace
 
 qint64 apexSessionEnd(const ApexSummaryRecord &record, const QList<ApexMinuteRecord> &minutes, qint64 startMs)
@@ -271,6 +286,8 @@ int ApexLoader::Open(const QString &path)
     sources.load(machine->m_databaseId);
     // The parts of each session handed over, noted once it is stored.
     QHash<SessionID, QList<FileFingerprint>> read;
+    // The stored session each reading handed to the store was read for.
+    QHash<SessionID, SessionID> replaced;
     bool failed = false;
     // Every recording known before any is placed: around the spring change the card's times read
     // apart only so.
@@ -324,11 +341,14 @@ int ApexLoader::Open(const QString &path)
             continue;
         }
         // Of another length it is the recording read on (the card read while the device still
-        // recorded it) or another one: the store tells, and skips and says another. Purged here
-        // for its changed parts, the stored one would be lost either way.
+        // recorded it), a shorter copy of it or another one; read in another zone it is held under
+        // another id. Whichever, the store tells, against the session its parts were read for:
+        // purged here for its changed parts, the stored one would be lost to a shorter copy.
+        const SessionID heldElsewhere = heldUnderId ? 0 : changedHeld(sources, machine, id, parts);
         const bool storeDecides =
-            heldUnderId
-            && !heldAsLong(sources, held, apexSessionEnd(record, minutes, startMs) - startMs, !minutes.isEmpty());
+            heldElsewhere
+            || (heldUnderId
+                && !heldAsLong(sources, held, apexSessionEnd(record, minutes, startMs) - startMs, !minutes.isEmpty()));
         if (!storeDecides && !sources.readsParts(machine, id, parts, context(), failed)) {
             if (failed)
                 return -1;
@@ -346,15 +366,23 @@ int ApexLoader::Open(const QString &path)
             addApexSummaryEvents(session, record, startMs);
         session->UpdateSummaries();
         read.insert(id, parts);
-        if (storeDecides)
+        if (storeDecides) {
             context()->NoteReadAgain(id, {summaryPath});
-        queueNewSession(session);
+            replaced.insert(id, heldElsewhere);
+            queueReplacingSession(session, heldElsewhere);
+        } else {
+            queueNewSession(session);
+        }
     }
 
     int stored = 0;
     bool ok = finishAddingSessions(&stored);
     // A reading skipped for another under its id is not noted: the next run says it again.
     for (auto it = read.cbegin(); ok && it != read.cend(); ++it) {
+        // Read in place of one stored under another id: that one is gone, and its notes with it.
+        const SessionID before = replaced.value(it.key());
+        if (before && before != it.key() && !machine->SessionExists(before))
+            sources.drop(ImportedSources::unitName(before));
         if (machine->SessionExists(it.key()) && (!context() || !context()->skippedReadingOf(it.key())))
             sources.setSources(ImportedSources::unitName(it.key()), it.value());
     }

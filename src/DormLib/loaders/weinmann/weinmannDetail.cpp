@@ -283,13 +283,15 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
             && !run.partChanged(existing->session(), detailPart(record, readDetailBytes(record, run.file, blocks))))
             continue;
 
-        // A week session of this import gives way to the detailed one. Of another length than the
-        // detailed one held under its id, it is that recording read on (a card read while the
-        // device still recorded it) or another one: the store tells, and skips and says another.
-        // Replaced here, the held one would be lost either way.
-        dropQueuedSession(SessionID(start));
-        if (detailed && run.heldOtherLength(SessionID(start), d * 1000))
-            run.toStore.insert(SessionID(start));
+        // A week session of this import gives way to the detailed one, and so does a stored one:
+        // the week record holds the minutes of the night the day record details. A detailed one
+        // held whose part changed is that recording read on (a card read while the device still
+        // recorded it), an older copy of it or another one: the store tells, against it under
+        // whatever id it is held, and skips and says another. Replaced here, the held one would be
+        // lost to an older copy.
+        dropQueuedSession(run, SessionID(start));
+        if (detailed)
+            run.toStore.insert(SessionID(start), existing->session());
         else if (existing)
             run.replaceHeld(existing->session());
 
@@ -330,7 +332,7 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
         const DetailBytes read = readDetailBytes(record, run.file, blocks);
         fillDetailedSession(record, read);
         run.parts.insert(record.session->session(), {detailPart(record, read), startPart(record.deviceStart)});
-        queueNewSession(std::exchange(record.session, nullptr));
+        handOver(run, std::exchange(record.session, nullptr));
         emit setProgressValue(60 + (i * 30) / n);
         processPendingEvents();
     }

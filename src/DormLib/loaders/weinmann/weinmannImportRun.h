@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -27,15 +26,16 @@ struct WeinmannImportRun
     bool detail = false; // the index names day records and their blocks
     // Blocks of the week records, released after them.
     QByteArray weekRecords, pressure, epap, leak, weekEvents, tables;
-    // Sessions of earlier imports that detailed sessions, or sessions read again, replace.
+    // Week sessions of earlier imports that detailed sessions replace.
     QList<Session *> replace;
     // What the machine's sessions were read from, and the parts of the file this run's sessions
     // were built from (their bytes, then the start that names them); stored with the sessions at
     // the finish.
     ImportedSources sources;
     QHash<SessionID, QList<FileFingerprint>> parts;
-    // The sessions handed over for the store to tell from the one held under their id.
-    QSet<SessionID> toStore;
+    // The sessions read again for a held one whose part changed, by their id, with the id that one
+    // is held under (another where a run in another zone stored it): the store tells which stays.
+    QHash<SessionID, SessionID> toStore;
     // Part of the file could not be read: it is read through again at the next import.
     bool damaged = false;
 
@@ -47,11 +47,8 @@ struct WeinmannImportRun
     // Whether a held session was read from a part other than this one (not when its source is
     // unknown: stored before sources were kept).
     bool partChanged(SessionID id, const FileFingerprint &part) const;
-    // The held session of id and the pieces cut off it go at the finish, for one built again.
+    // The held week session of id and the pieces cut off it go at the finish, for its detailed one.
     void replaceHeld(SessionID id);
-    // Whether the machine holds a session under id, its part of the file noted, that with the
-    // pieces cut off it lasts other than length (ms).
-    bool heldOtherLength(SessionID id, qint64 length) const;
 };
 
 namespace weinmann {

@@ -88,8 +88,10 @@ private:
     void buildWeekSessions(WeinmannImportRun &run, const uchar *record, const weinmann::WeekCursor &at);
     // The detailed sessions of the day records and their signals.
     void readDayRecords(WeinmannImportRun &run);
+    // Queues s, with the held session it was read again for when there is one (run.toStore).
+    void handOver(const WeinmannImportRun &run, Session *s);
     // Deletes a session this import queued under that id, if any.
-    void dropQueuedSession(SessionID id);
+    void dropQueuedSession(WeinmannImportRun &run, SessionID id);
     // Deletes every queued and recorded session of an aborted import.
     void discardRun();
 

@@ -194,14 +194,6 @@ void WeinmannImportRun::replaceHeld(SessionID id)
     }
 }
 
-bool WeinmannImportRun::heldOtherLength(SessionID id, qint64 length) const
-{
-    const Session *held = machine->SessionExists(id);
-    if (!held || !sources.partOf(ImportedSources::unitName(id), kDataFile))
-        return false;
-    return unitSessions(machine, id).constLast()->last() - held->first() != length;
-}
-
 int WeinmannLoader::Open(const QString &path)
 {
     // A run the caller never settled was kept.
@@ -293,18 +285,22 @@ int WeinmannLoader::Open(const QString &path)
     // hashed, which would read it once more: a change of its size or time of change reads it
     // through again, and its parts tell what changed.
     if (allStored && machine->m_databaseId > 0) {
-        // A reading the store skipped for another recording under its id is not noted, nor is the
-        // file read through: the next run reads it and says it again.
+        // A reading the store skipped for another recording under its id, or left out for the
+        // longer copy held, is not noted (the held one keeps its notes), nor is the file read
+        // through after a skip: the next run reads it and says it again.
         const bool skipped = context() && !context()->sharedIds().isEmpty();
         for (auto it = run.parts.cbegin(); it != run.parts.cend(); ++it) {
-            if (machine->SessionExists(it.key())
-                && (!skipped || !run.toStore.contains(it.key()) || !context()->skippedReadingOf(it.key())))
+            if (machine->SessionExists(it.key()) && !(context() && context()->skippedReadingOf(it.key())))
                 run.sources.setSources(ImportedSources::unitName(it.key()), it.value());
         }
         // One replaced under the id another UTC offset gave it takes its sources with it.
         for (const Session *s : std::as_const(run.replace)) {
             if (!machine->SessionExists(s->session()))
                 run.sources.drop(ImportedSources::unitName(s->session()));
+        }
+        for (auto it = run.toStore.cbegin(); it != run.toStore.cend(); ++it) {
+            if (it.value() != it.key() && !machine->SessionExists(it.value()))
+                run.sources.drop(ImportedSources::unitName(it.value()));
         }
         if (!run.damaged && !skipped)
             run.sources.noteReadThrough({kDataFile, data.size(),
@@ -466,14 +462,15 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
             .raw(bytes(run.leak) + at.streamPos[2] + used, n)
             .raw(events + eventsFrom, cursor - eventsFrom);
         const FileFingerprint part = read.part(kDataFile);
-        // Held: a detailed session stays (its day record is its source), a week session is built
-        // again only when its part changed.
+        // Held: a detailed session stays (its day record is its source), a week session is read
+        // again only when its part changed, and the store tells whether the reading takes its place
+        // (the night read on) or changes nothing (an older copy of the card).
         if (Session *held = run.held(SessionID(start), deviceStart)) {
             if (held->channelList().contains(ch::FlowRate) || !run.partChanged(held->session(), part)) {
                 used += n;
                 continue;
             }
-            run.replaceHeld(held->session());
+            run.toStore.insert(SessionID(start), held->session());
         }
 
         auto *session = new Session(run.machine, SessionID(start));
@@ -507,13 +504,23 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
 
         session->UpdateSummaries();
         run.parts.insert(SessionID(start), {part, startPart(deviceStart)});
-        queueNewSession(session);
+        handOver(run, session);
         used += n;
     }
 }
 
-void WeinmannLoader::dropQueuedSession(SessionID id)
+void WeinmannLoader::handOver(const WeinmannImportRun &run, Session *s)
 {
+    const auto held = run.toStore.constFind(s->session());
+    if (held != run.toStore.cend())
+        queueReplacingSession(s, held.value());
+    else
+        queueNewSession(s);
+}
+
+void WeinmannLoader::dropQueuedSession(WeinmannImportRun &run, SessionID id)
+{
+    run.toStore.remove(id);
     QMutexLocker lock(&sessionMutex);
     delete newSessions.take(id);
 }

@@ -38,15 +38,25 @@ Card twoNights(int lastSeconds = 300, int lastPressure = 100)
     return card;
 }
 
+// A card that keeps the night of 1 June only as a week record (its day record gone from the ring):
+// one session at 21:30 of minutes, its pressure varying from pressure up.
+Card weekNight(int minutes, int pressure)
+{
+    Card card;
+    card.lastDay = QDate(2024, 6, 3);
+    WeekRecord week = weekRecord(at(6, 1, 21, 0), {{QTime(21, 30), minutes}});
+    for (int i = 0; i < minutes; ++i)
+        week.pressure[i] = char(pressure + i % 7);
+    card.weeks << week;
+    return card;
+}
+
 } // namespace
 
 class TestWeinmannReimport : public ReimportTest
 {
     Q_OBJECT
 
-    // A copy read in another zone comes under another id, and the loader names no stored recording
-    // its files were read for.
-    bool toldAcrossZones() const override { return false; }
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<WeinmannLoader>(); }
     QString loaderClass() const override { return QStringLiteral("WeinmannLoader"); }
     void prepare() override { WeinmannLoader().registerChannels(); }
@@ -152,6 +162,70 @@ private slots:
             auto after = storedtables::imported();
             after.remove(QStringLiteral("imported_files"));
             QCOMPARE(storedtables::difference(before, after), QString());
+        }
+    }
+
+    // A night kept only as a week record, read from one copy of the card, then from another three
+    // times, in one zone or across two: the night read on takes the stored one's place, an older
+    // copy changes nothing, both without a word; another recording at its start is said on every
+    // run and changes nothing.
+    void weekNightReadAgain_data()
+    {
+        QTest::addColumn<QByteArray>("firstZone");
+        QTest::addColumn<QByteArray>("secondZone");
+        QTest::addColumn<int>("firstMinutes");
+        QTest::addColumn<int>("secondMinutes");
+        QTest::addColumn<int>("secondPressure");
+        QTest::addColumn<bool>("readOn");
+        QTest::addColumn<bool>("said");
+        const QList<QPair<QByteArray, QByteArray>> zones{{"", ""}, {"Europe/Berlin", "Australia/Sydney"}};
+        for (const auto &[first, second] : zones) {
+            const char *where = first.isEmpty() ? "one zone" : "across zones";
+            QTest::addRow("read on, %s", where) << first << second << 70 << 130 << 90 << true << false;
+            QTest::addRow("an older copy, %s", where) << first << second << 130 << 70 << 90 << false << false;
+            QTest::addRow("another recording, %s", where) << first << second << 70 << 130 << 110 << false << true;
+        }
+    }
+    void weekNightReadAgain()
+    {
+        QFETCH(QByteArray, firstZone);
+        QFETCH(QByteArray, secondZone);
+        QFETCH(int, firstMinutes);
+        QFETCH(int, secondMinutes);
+        QFETCH(int, secondPressure);
+        QFETCH(bool, readOn);
+        QFETCH(bool, said);
+        // What was read through changes with the file; nothing else may.
+        const auto stored = [] {
+            auto tables = storedtables::imported();
+            tables.remove(QStringLiteral("imported_files"));
+            return tables;
+        };
+        std::optional<TestZone> zone;
+        const auto in = [&zone](const QByteArray &name) {
+            zone.reset();
+            if (!name.isEmpty())
+                zone.emplace(name);
+        };
+        in(secondZone);
+        QVERIFY(writeCard(weekNight(secondMinutes, secondPressure)));
+        QCOMPARE(importData(), 1);
+        const auto clean = stored();
+        in(firstZone);
+        QVERIFY(m_case.restart());
+        QVERIFY(writeCard(weekNight(firstMinutes, 90)));
+        QCOMPARE(importData(), 1);
+        const auto before = stored();
+        in(secondZone);
+        QVERIFY(writeCard(weekNight(secondMinutes, secondPressure)));
+        for (int run = 1; run <= 3; ++run) {
+            LogCapture log;
+            const int result = importData();
+            const QString diff = storedtables::difference(readOn ? clean : before, stored());
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(diff)));
+            QCOMPARE(result, readOn && run == 1 ? 1 : 0);
+            QCOMPARE(f().skippedRecordings().isEmpty(), !said);
+            QCOMPARE(log.containing(QStringLiteral("could not store the recording")).size(), said ? 1 : 0);
         }
     }
 };
