@@ -73,9 +73,6 @@ class TestViatomReimport : public ReimportTest
 {
     Q_OBJECT
 
-    // A copy read in another zone comes under another id, and the loader names no stored recording
-    // its files were read for.
-    bool toldAcrossZones() const override { return false; }
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<ViatomLoader>(); }
     QString loaderClass() const override { return QStringLiteral("ViatomLoader"); }
     void prepare() override { ViatomLoader().registerChannels(); }
