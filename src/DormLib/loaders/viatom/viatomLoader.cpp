@@ -157,6 +157,7 @@ int ViatomLoader::OpenFiles(const QStringList &paths)
     m_machines.clear();
     m_messages.clear();
     m_sources.clear();
+    m_recordings.clear();
     m_handedOver.clear();
     m_foreignFiles = 0;
     m_unreadFiles = 0;
@@ -197,6 +198,7 @@ int ViatomLoader::OpenFiles(const QStringList &paths)
             m_storeFailed = true;
     }
     m_sources.clear();
+    m_recordings.clear();
     if (m_storeFailed) {
         qWarning() << "ViatomLoader::OpenFiles: the imported sessions could not be stored";
         return -1;
@@ -241,7 +243,7 @@ int ViatomLoader::OpenFile(const QString &path)
     bool skipped = false;
     m_failure.clear();
     m_damage.clear();
-    m_replaced.clear();
+    m_held = {};
     Session *s = ParseFile(path, &skipped);
     if (!s) {
         if (skipped)
@@ -261,7 +263,7 @@ int ViatomLoader::OpenFile(const QString &path)
         return 0;
     }
     if (!m_damage.isEmpty()) {
-        if (!m_replaced.isEmpty()) {
+        if (m_held.id) {
             // What was stored came from a file that looked whole: a damaged copy does not replace it.
             noteUnreadFile(context(), QStringLiteral("ViatomLoader::OpenFile"), path,
                            QStringLiteral("could not be read whole, and the recording stored before is kept"), m_damage,
@@ -274,12 +276,6 @@ int ViatomLoader::OpenFile(const QString &path)
                        daySplitDate(s->first() / 1000));
     }
     Machine *machine = s->machine();
-    const bool toStore = storeTells(machine, s, path);
-    if (!m_replaced.isEmpty() && !toStore && !purgeReplaced(machine)) {
-        delete s;
-        m_storeFailed = true;
-        return -1;
-    }
     // Another machine's recording of the same second waits in the queue, keyed by id: it is
     // stored first. One of this machine stays: the queue keeps the longer of two copies.
     bool collides = false;
@@ -296,25 +292,15 @@ int ViatomLoader::OpenFile(const QString &path)
     s->setEventsLoaded(true);
     s->UpdateSummaries();
     m_machine = machine;
-    m_handedOver.append({machine, s->session(), path, m_damage.isEmpty(), toStore, s->first(), s->last()});
-    queueNewSession(s);
+    m_handedOver.append({machine, s->session(), path, m_damage.isEmpty(), m_held.id, s->first(), s->last()});
+    // The store decides which reading of the recording stays. Its own file read again goes in its
+    // place; a copy under another name it tells by what each holds, under another id (a run in
+    // another zone) once told which stored one it is.
+    if (m_held.id && (m_held.sameFile || m_held.id != s->session()))
+        queueReplacingSession(s, m_held.id, m_held.damaged);
+    else
+        queueNewSession(s);
     return 1;
-}
-
-bool ViatomLoader::storeTells(Machine *machine, const Session *reading, const QString &path)
-{
-    const SessionID id = reading->session();
-    const Session *held = machine->SessionExists(id);
-    if (!held || m_replaced != ImportedSources::unitName(id))
-        return false;
-    // Read from a file that could not be read whole (noted without a hash), it gives way to what
-    // the file holds now: its samples may lie at other times.
-    const FileFingerprint *read = sourcesOf(machine).fileOf(m_replaced, QFileInfo(path).fileName());
-    if (!read || read->hash.isEmpty())
-        return false;
-    // Of another length, the reading is the held recording read on (a ring read while it still
-    // recorded) or another recording. Purged here, the held one would be lost either way.
-    return unitSessions(machine, id).constLast()->last() - held->first() != reading->last() - reading->first();
 }
 
 ImportedSources &ViatomLoader::sourcesOf(Machine *machine)
@@ -334,33 +320,55 @@ Machine *ViatomLoader::knownMachineOf(const QString &path)
     return ImportStore::findMachine(p_profile, info);
 }
 
-bool ViatomLoader::wantsRecording(Machine *machine, const QFileInfo &file, SessionID id)
+QString ViatomLoader::heldUnitOf(Machine *machine, const QString &fileName)
 {
-    m_replaced.clear();
-    const ImportedSources &sources = sourcesOf(machine);
-    QString unit = sources.unitOfFile(file.fileName());
-    if (!unit.isEmpty() && (!machine->SessionExists(unit.toUInt()) || sources.fileChange(unit, file).isEmpty()))
-        unit.clear();
-    // Held, and not from a changed file of this name: kept as it is. One this run queued from
-    // another file is queued too: of two copies of one recording the queue keeps the longer.
-    if (machine->SessionExists(id) && unit != ImportedSources::unitName(id))
-        return false;
-    // Without a run to settle it, nothing stored is replaced.
-    if (!unit.isEmpty() && !context())
-        return false;
-    m_replaced = unit;
-    return true;
+    auto recordings = m_recordings.find(machine);
+    if (recordings == m_recordings.end()) {
+        recordings = m_recordings.insert(machine, {});
+        const ImportedSources &sources = sourcesOf(machine);
+        for (const Session *s : machine->sessionList()) {
+            const QString unit = ImportedSources::unitName(s->session());
+            for (const QString &file : sources.filesOf(unit)) {
+                const QDateTime named = ViatomFile::FilenameTimestamp(file);
+                if (named.isValid())
+                    recordings->insert(named.toMSecsSinceEpoch(), unit);
+            }
+        }
+    }
+    const QDateTime named = ViatomFile::FilenameTimestamp(fileName);
+    for (const QString &unit : {sourcesOf(machine).unitOfFile(fileName),
+                                named.isValid() ? recordings->value(named.toMSecsSinceEpoch()) : QString()}) {
+        if (!unit.isEmpty() && machine->SessionExists(unit.toUInt()))
+            return unit;
+    }
+    return QString();
 }
 
-bool ViatomLoader::purgeReplaced(Machine *machine)
+bool ViatomLoader::wantsRecording(Machine *machine, const QFileInfo &file, SessionID id)
 {
-    qDebug().noquote() << "ViatomLoader: the file of recording" << m_replaced
-                       << "changed since it was stored; it is read again";
-    for (Session *old : unitSessions(machine, m_replaced.toUInt())) {
-        if (!context()->PurgeSession(old))
+    m_held = {};
+    const ImportedSources &sources = sourcesOf(machine);
+    QString unit = heldUnitOf(machine, file.fileName());
+    if (unit.isEmpty() && machine->SessionExists(id)) {
+        // Stored without notes (by an earlier build): kept as it is.
+        if (!sources.knows(ImportedSources::unitName(id)))
             return false;
+        unit = ImportedSources::unitName(id);
     }
-    sourcesOf(machine).drop(m_replaced);
+    if (unit.isEmpty())
+        return true;
+    const bool sameFile = sources.readFromFile(unit, file.fileName());
+    const FileFingerprint *read = sources.fileOf(unit, sameFile ? file.fileName() : sources.filesOf(unit).value(0));
+    // Its file as it lies, or a copy of it byte for byte: nothing new to read.
+    if (sameFile ? sources.fileChange(unit, file).isEmpty()
+                 : read && !read->hash.isEmpty() && read->size == file.size() && ImportedFiles::holds(*read, file))
+        return false;
+    // Without a run to settle it, nothing stored is replaced.
+    if (!context())
+        return false;
+    // Read from a file that could not be read whole (noted without a hash), it gives way to what
+    // the file holds now: its samples may lie at other times.
+    m_held = {unit.toUInt(), sameFile, sameFile && (!read || read->hash.isEmpty())};
     return true;
 }
 
@@ -620,6 +628,9 @@ bool ViatomLoader::storeHandedOver()
     // read and said again by the next run, and of two copies of one recording the file of the
     // shorter is not taken for the longer one's.
     for (const HandedOver &reading : std::as_const(m_handedOver)) {
+        // Put in the place of the one read in another zone: that one's notes go with it.
+        if (reading.held && reading.held != reading.id && !reading.machine->SessionExists(reading.held))
+            sourcesOf(reading.machine).drop(ImportedSources::unitName(reading.held));
         const QList<Session *> unit = unitSessions(reading.machine, reading.id);
         if (!unit.isEmpty() && unit.constFirst()->first() == reading.first && unit.constLast()->last() == reading.last
             && (!context() || !context()->skippedReadingOf(reading.id)))

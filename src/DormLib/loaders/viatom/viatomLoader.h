@@ -78,25 +78,24 @@ private:
     ImportedSources &sourcesOf(Machine *machine);
     // The machine a file's recordings belong to, when the profile has it.
     Machine *knownMachineOf(const QString &path);
-    // Whether the recording id is read from file: not when the machine holds it, unless it was
-    // read from a file of this name that has changed since. Sets m_replaced to the recording read
-    // before from a changed file of this name.
+    // The stored unit a file of this recording was read for: the one noted with a file of its
+    // name, else with a file named by the same start on the device's clock (another download of
+    // it, " (1)", or a run in another zone, whose ids differ by the zones' gap). Empty when none
+    // is held.
+    QString heldUnitOf(Machine *machine, const QString &fileName);
+    // Whether the recording id is read from file: not when its stored unit was read from this very
+    // file as it lies or from a copy of it byte for byte, nor when the machine holds id without
+    // notes. Sets m_held to the stored recording the reading is handed to the store with.
     bool wantsRecording(Machine *machine, const QFileInfo &file, SessionID id);
-    // Takes the recording read before from the file out, for the one read now: false when its rows stay.
-    bool purgeReplaced(Machine *machine);
-    // Whether the reading, of a changed file the recording held under its id was read from, goes
-    // to the store as it is, which keeps it in that one's place when it begins with what was
-    // stored and else skips it and says so; else that one is purged for it.
-    bool storeTells(Machine *machine, const Session *reading, const QString &path);
     // A recording handed over, the file it was read from, whether that could be read whole, and
-    // whether the store tells it from the one held under its id (storeTells).
+    // the stored recording it was handed to the store with (0: none).
     struct HandedOver
     {
         Machine *machine = nullptr;
         SessionID id = 0;
         QString path;
         bool whole = true;
-        bool toStore = false;
+        SessionID held = 0;
         // The recording's span, to tell whether the store kept this reading.
         qint64 first = 0;
         qint64 last = 0;
@@ -126,14 +125,25 @@ private:
     int m_foreignFiles = 0;
     // Files of this run that could not be read at all: passed over, noted.
     int m_unreadFiles = 0;
-    // Of the file being read: why it could not be read, why it is not whole, and the recording
-    // read before from a changed file of its name (empty when none).
+    // Of the file being read: why it could not be read, and why it is not whole.
     QString m_failure;
     QString m_damage;
-    QString m_replaced;
+    // The stored recording the file being read may be a reading of (wantsRecording): its id (0:
+    // none), whether it was read from a file of this name (read again in its place), and whether
+    // that file could not be read whole.
+    struct Held
+    {
+        SessionID id = 0;
+        bool sameFile = false;
+        bool damaged = false;
+    };
+    Held m_held;
     // Handed over since the last store: noted once stored.
     QList<HandedOver> m_handedOver;
     QHash<Machine *, ImportedSources> m_sources;
+    // By machine, the units stored before the run by the device-clock start their files' names
+    // carry (heldUnitOf).
+    QHash<Machine *, QHash<qint64, QString>> m_recordings;
     QList<Machine *> m_machines;
     QHash<Machine *, QSet<QString>> m_messages;
 };

@@ -5,6 +5,7 @@
 #include "support/logCapture.h"
 #include "support/reimportTest.h"
 #include "support/sourceDamage.h"
+#include "support/storedFigures.h"
 #include "support/testMain.h"
 #include "support/viatom/viatomFiles.h"
 
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using namespace viatomfiles;
 
@@ -20,22 +22,21 @@ namespace {
 const QDateTime kFirst(QDate(2024, 3, 5), QTime(22, 15, 30));
 const int kSamples = 900; // an hour at 4 s
 
-// The night's files: three O2Ring nights of format 5 and two POD 2 nights, in this order. The
-// last O2Ring night holds lastNight's samples at 4 s.
+// The night's files: O2Ring nights of format 5 (three unless told) and two POD 2 nights, in this
+// order. The last O2Ring night holds lastNight's samples at 4 s (empty: the whole night).
 struct Files
 {
     QString root;
     QStringList paths;
     QList<QByteArray> data;
 
-    explicit Files(const QString &folder, const QList<Sample> &lastNight = viatomfiles::night(kSamples, 2))
-        : root(folder)
+    explicit Files(const QString &folder, const QList<Sample> &lastNight = {}, int nights = 3) : root(folder)
     {
-        for (int n = 0; n < 3; ++n) {
+        for (int n = 0; n < nights; ++n) {
             const QDateTime start = kFirst.addDays(n);
             HeaderFile night;
             night.start = start;
-            night.samples = n == 2 ? lastNight : viatomfiles::night(kSamples, n);
+            night.samples = n == nights - 1 && !lastNight.isEmpty() ? lastNight : viatomfiles::night(kSamples, n);
             night.duration = 4 * int(night.samples.size());
             night.summary = Summary{85, 12, 4, 120, 3000, 50};
             paths << root + QStringLiteral("/O2Ring 2345/") + timedName(start, QStringLiteral("O2Ring_"));
@@ -46,7 +47,7 @@ struct Files
             for (int i = 0; i < samples.size(); ++i)
                 samples[i].spo2 = quint8(90 + (i + n) % 10);
             // Other nights: a day holds one oximeter's sessions.
-            paths << root + QStringLiteral("/POD/28/host/") + pod2Name(kFirst.addDays(10 + n));
+            paths << root + QStringLiteral("/POD/28/host/") + pod2Name(kFirst.addDays(qMax(10, nights + 1) + n));
             data << pod2Data(samples);
         }
     }
@@ -73,46 +74,42 @@ class TestViatomReimport : public ReimportTest
 {
     Q_OBJECT
 
-    // A copy read in another zone comes under another id, and the loader names no stored recording
-    // its files were read for.
-    bool toldAcrossZones() const override { return false; }
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<ViatomLoader>(); }
     QString loaderClass() const override { return QStringLiteral("ViatomLoader"); }
     void prepare() override { ViatomLoader().registerChannels(); }
-    bool writeIntact() const override { return Files(folder()).write(); }
+    bool writeIntact() const override { return Files(folder(), {}, m_nights).write(); }
     // The last O2Ring night read from the ring while it still recorded: its first half hour.
-    bool writePart() const override
-    {
-        return Files(folder(), viatomfiles::night(kSamples, 2).mid(0, kSamples / 2)).write();
-    }
+    QList<Sample> partNight() const { return viatomfiles::night(kSamples, m_nights - 1).mid(0, kSamples / 2); }
+    bool writePart() const override { return Files(folder(), partNight(), m_nights).write(); }
     // A file of the last O2Ring night's name holding another recording from its start, longer
     // (the nearest two recordings come to one id, their start in seconds).
     bool writeOtherUnderHeldId() const override
     {
-        return Files(folder(), viatomfiles::night(kSamples + 100, 7)).write();
+        return Files(folder(), viatomfiles::night(kSamples + 100, 7), m_nights).write();
     }
     // The last O2Ring night's file and beside it, as a second download (" (1)"), the same night as
     // the ring held it part way through; the shorter under the plain name when shortFirst.
     bool writeBothCopies(bool shortFirst) const override
     {
-        const Files whole(folder());
-        const Files part(folder(), viatomfiles::night(kSamples, 2).mid(0, kSamples / 2));
-        const QString plain = whole.paths.at(2);
+        const Files whole(folder(), {}, m_nights);
+        const Files part(folder(), partNight(), m_nights);
+        const QString plain = whole.paths.at(m_nights - 1);
         m_copy = plain + QStringLiteral(" (1)");
-        return whole.write() && ReimportCase::rewrite(shortFirst ? plain : m_copy, part.data.at(2))
-            && ReimportCase::rewrite(shortFirst ? m_copy : plain, whole.data.at(2));
+        return whole.write() && ReimportCase::rewrite(shortFirst ? plain : m_copy, part.data.at(m_nights - 1))
+            && ReimportCase::rewrite(shortFirst ? m_copy : plain, whole.data.at(m_nights - 1));
     }
     int importData() const override
     {
-        QStringList paths = Files(folder()).paths;
+        QStringList paths = Files(folder(), {}, m_nights).paths;
         if (!m_copy.isEmpty() && QFileInfo::exists(m_copy))
             paths << m_copy;
         return f().importFiles(paths);
     }
     // The second download of writeBothCopies.
     mutable QString m_copy;
-    int intactResult() const override { return 5; }
-    int cleanSessions() const override { return 5; }
+    int m_nights = 3;
+    int intactResult() const override { return m_nights + 2; }
+    int cleanSessions() const override { return m_nights + 2; }
 
 private slots:
     // The damaged copy is imported with the other files, then the intact files as a new copy:
@@ -163,6 +160,76 @@ private slots:
     {
         QFETCH(int, file);
         damagedThenIntact(Files(folder()).paths.at(file));
+    }
+
+    // The last O2Ring night whole and cut short (read from the ring while it still recorded), one
+    // under its plain name, the other as a second download (" (1)"): the copy added by a later run,
+    // or both in one run of more files than the store takes at once, the plain file the last of a
+    // batch and its copy in the next. Every run, the first zone's and the second's, leaves what a
+    // clean import of the whole night leaves and says nothing.
+    void copyUnderAnotherName_data()
+    {
+        QTest::addColumn<QByteArray>("firstZone");
+        QTest::addColumn<QByteArray>("secondZone");
+        QTest::addColumn<bool>("oneRun");
+        QTest::addColumn<bool>("shortFirst");
+        const QList<QPair<QByteArray, QByteArray>> zones{{QByteArray(), QByteArray()},
+                                                         {"Europe/Berlin", "Australia/Sydney"},
+                                                         {"Australia/Sydney", "Europe/Berlin"}};
+        for (const auto &[first, second] : zones) {
+            const QString where = first.isEmpty() ? QStringLiteral("one zone")
+                                                  : QStringLiteral("%1 then %2").arg(QString::fromLatin1(first),
+                                                                                     QString::fromLatin1(second));
+            for (const bool oneRun : {false, true}) {
+                for (const bool shortFirst : {true, false}) {
+                    const QString name = QStringLiteral("%1, %2, the %3 named first")
+                                             .arg(where,
+                                                  oneRun ? QStringLiteral("one run past a batch")
+                                                         : QStringLiteral("the copy in a later run"),
+                                                  shortFirst ? QStringLiteral("shorter") : QStringLiteral("whole"));
+                    QTest::newRow(qPrintable(name)) << first << second << oneRun << shortFirst;
+                }
+            }
+        }
+    }
+
+    void copyUnderAnotherName()
+    {
+        QFETCH(QByteArray, firstZone);
+        QFETCH(bool, oneRun);
+        QFETCH(bool, shortFirst);
+        const auto reset = qScopeGuard([this] {
+            m_nights = 3;
+            m_copy.clear();
+        });
+        // The plain file queued last of the first batch, its copy in the next.
+        m_nights = oneRun ? MachineLoader::kStoreBatch : 3;
+        std::optional<TestZone> in;
+        if (!firstZone.isEmpty())
+            in.emplace(firstZone);
+        QVERIFY(written([this] { return writeIntact(); }));
+        QCOMPARE(importData(), intactResult());
+        m_case.keepAsClean();
+        m_cleanRecordings = storedfigures::recordings();
+        QVERIFY(m_case.restart());
+
+        if (oneRun) {
+            QVERIFY(written([&] { return writeBothCopies(shortFirst); }));
+            leavesTheClean(QStringLiteral("the first zone's run"), false);
+            if (QTest::currentTestFailed())
+                return;
+        } else {
+            QVERIFY(written([&] { return shortFirst ? writePart() : writeIntact(); }));
+            QCOMPARE(importData(), intactResult());
+            QCOMPARE(m_case.differenceFromClean(false).isEmpty(), !shortFirst);
+            QVERIFY(written([&] { return writeBothCopies(shortFirst); }));
+        }
+        toSecondZone(in);
+        for (int run = 1; run <= 2; ++run) {
+            leavesTheClean(QStringLiteral("run %1 with the copy").arg(run), false);
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     // A damaged copy does not replace a recording stored from the whole file: the damage is
