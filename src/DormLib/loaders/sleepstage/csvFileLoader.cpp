@@ -128,6 +128,7 @@ int CsvFileLoader::OpenFile(const QString &path)
     m_fileSessions.clear();
     m_unchangedNights.clear();
     m_sources = ImportedSources();
+    m_taken.clear();
     m_stored = 0;
     m_storeFailed = false;
     const bool read = readSessions(file, path);
@@ -140,6 +141,9 @@ int CsvFileLoader::OpenFile(const QString &path)
         return -1;
     }
     storeHandedOver();
+    if (!m_storeFailed && m_machine)
+        noteTakenParts();
+    m_taken.clear();
     // The rows' sources go with their nights, so the machine has its row by now.
     if (!m_storeFailed && m_machine && m_machine->m_databaseId > 0 && !m_sources.store(m_machine->m_databaseId))
         m_storeFailed = true;
@@ -273,7 +277,6 @@ void CsvFileLoader::takePart(Session *session, const FileFingerprint &part, cons
                              const QString &key)
 {
     const SessionID id = session->session();
-    const QString night = ImportedSources::unitName(id);
     // The row under its key as well: a name no other row of the file has.
     QList<FileFingerprint> sources{part};
     if (!key.isEmpty()) {
@@ -297,20 +300,33 @@ void CsvFileLoader::takePart(Session *session, const FileFingerprint &part, cons
         }
         qDebug().noquote() << logName() << "the part of night" << replaced << "in" << terminalSafe(path)
                            << "changed; it is read again";
-        for (Session *old : unitSessions(m_machine, replaced)) {
-            if (!context()->PurgeSession(old)) {
-                m_storeFailed = true;
-                delete session;
-                return;
-            }
-        }
-        m_sources.drop(ImportedSources::unitName(replaced));
     } else if (!m_rowDamage.isEmpty()) {
         notePart(path, where, m_rowDamage + QStringLiteral("; what it holds is imported"),
                  daySplitDate(session->first() / 1000));
+        // Not read whole: read again next time, and then what the row holds takes its place.
+        for (FileFingerprint &source : sources)
+            source.size = -1;
     }
-    m_sources.setSources(night, sources);
-    handOver(session);
+    // Noted once the store has decided (noteTakenParts).
+    m_taken.append({id, replaced, sources});
+    handOver(session, replaced, replaced && !m_sources.readWhole(ImportedSources::unitName(replaced)));
+}
+
+void CsvFileLoader::noteTakenParts()
+{
+    const ImportContext *run = context();
+    for (const Taken &taken : std::as_const(m_taken)) {
+        // Left out for the longer copy stored, or read again as another recording than the one
+        // held: what was stored keeps its notes, and the next run meets the part again.
+        if (run && (run->keptLonger(taken.id) || (taken.replaced && run->skippedReadingOf(taken.id))))
+            continue;
+        if (!m_machine->SessionExists(taken.id))
+            continue;
+        m_sources.setSources(ImportedSources::unitName(taken.id), taken.sources);
+        if (taken.replaced && taken.replaced != taken.id && !m_machine->SessionExists(taken.replaced))
+            m_sources.drop(ImportedSources::unitName(taken.replaced));
+    }
+    m_taken.clear();
 }
 
 void CsvFileLoader::notePart(const QString &path, const QString &where, const QString &what, const QDate &night)
@@ -442,12 +458,16 @@ Session *CsvFileLoader::newSession(SessionID id)
     return new Session(m_machine, id);
 }
 
-void CsvFileLoader::handOver(Session *session)
+void CsvFileLoader::handOver(Session *session, SessionID held, bool heldDamaged)
 {
     session->setChanged(true);
     session->setEventsLoaded(true);
     session->UpdateSummaries();
-    queueNewSession(session);
+    // The store decides whether a reading of a held night takes its place.
+    if (held)
+        queueReplacingSession(session, held, heldDamaged);
+    else
+        queueNewSession(session);
     // A long file is stored as it is read, so that it is never held whole.
     if (queuedSessionCount() >= kStoreBatch)
         storeHandedOver();

@@ -89,10 +89,10 @@ protected:
     // For each part, whether its bytes were read before for a session the machine still holds:
     // such a part is passed over, and knownSession passes its session over.
     QList<bool> markUnchanged(const QList<FileFingerprint> &parts);
-    // Hands the session read from a part over, after the damage rowDamage said and what it
-    // replaces are settled; the part becomes its source, also under key (keyColumn's text) when given.
-    // What it replaces is the night of its id, or the one read from the row of that key.
-    // where names the part in warnings.
+    // Hands the session read from a part over after the damage rowDamage said, as a reading of the
+    // held night it may replace (the night of its id, or the one read from the row of that key):
+    // the store decides. Once stored, the part becomes its source, also under key (keyColumn's
+    // text) when given. where names the part in warnings.
     void takePart(Session *session, const FileFingerprint &part, const QString &path, const QString &where,
                   const QString &key = QString());
     // Warns that the part could not be read whole and notes its file in the run's context.
@@ -109,8 +109,10 @@ protected:
     bool knownSession(SessionID id) const;
     // A new session of the current machine; null before machineFor.
     Session *newSession(SessionID id);
-    // Queues a finished session for the store.
-    void handOver(Session *session);
+    // Queues a finished session for the store, as a reading of the held night of that id when
+    // given (the store decides whether it takes its place; heldDamaged: that night was read from
+    // a part not read whole).
+    void handOver(Session *session, SessionID held = 0, bool heldDamaged = false);
 
     // "<loader name>Loader", what the log lines start with.
     QString logName() const;
@@ -127,6 +129,8 @@ private:
     // The held night a session of id replaces: its own, else the one alone read from the part
     // named keyed (a row under its key); 0 when none.
     SessionID heldNight(SessionID id, const QString &keyed) const;
+    // Notes the parts of the nights the store kept as their sources, once the file is stored.
+    void noteTakenParts();
 
     DeviceClock m_clock;
     bool m_inRun = false;
@@ -134,6 +138,14 @@ private:
     // Nights whose rows stand unchanged in the file being read.
     QSet<QString> m_unchangedNights;
     ImportedSources m_sources;
+    // The parts takePart handed over, with the held night each was read for (0: none).
+    struct Taken
+    {
+        SessionID id = 0;
+        SessionID replaced = 0;
+        QList<FileFingerprint> sources;
+    };
+    QList<Taken> m_taken;
     // Of the row being read: why it cannot be read whole.
     QString m_rowDamage;
     // Rows of the file being read whose nights knownSession passed over.

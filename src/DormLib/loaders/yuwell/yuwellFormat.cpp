@@ -303,7 +303,7 @@ bool YuwellFormat::held(Machine *machine, const Span &span, const Sources &sourc
         if (unit.isEmpty() || std::any_of(parts.cbegin(), parts.cend(), [&](const FileFingerprint &part) {
                 return !m_units.partOf(unit, part.fileName);
             }))
-            m_read.append({stored->session(), fingerprints(sources), QString()});
+            m_read.append({stored->session(), fingerprints(sources), QString(), {}, false});
         return true;
     }
     qDebug().noquote() << "YuwellFormat: session" << stored->session() << "is read again:" << change;
@@ -389,12 +389,21 @@ bool YuwellFormat::storeSources(Machine *machine)
         // A session the machine refused (older than the import's cut-off) has none. Of two
         // recordings with one id the first read is kept (queueNewSession), and only its sources
         // are noted: the next run skips the other again.
+        // Left out by the store (a shorter copy, or read again as another recording than the one
+        // held): what was stored keeps its notes and its backup copies, and the next run meets it
+        // again. Of two new recordings with one id the first read is kept, and noted below.
+        const ImportContext *run = loader->context();
+        if (run && (run->keptLonger(read.id) || (read.again && run->skippedReadingOf(read.id)))) {
+            for (const QString &file : read.files)
+                m_notCopied.insert(file);
+            continue;
+        }
         if (!machine->SessionExists(read.id) || noted.contains(read.id))
             continue;
         noted.insert(read.id);
         const QString unit = ImportedSources::unitName(read.id);
         m_units.setSources(unit, read.sources);
-        if (!read.replaces.isEmpty() && read.replaces != unit)
+        if (!read.replaces.isEmpty() && read.replaces != unit && !machine->SessionExists(read.replaces.toUInt()))
             m_units.drop(read.replaces);
     }
     m_read.clear();
@@ -451,28 +460,19 @@ int YuwellFormat::readAll(const QStringList &files, const QString &message, cons
 void YuwellFormat::finishSession(Session *session, const Sources &sources, const QHash<ChannelID, int> &counted)
 {
     const SessionID id = session->session();
-    QString replaces;
-    if (m_replacing.contains(id)) {
-        const Replacing replacing = m_replacing.take(id);
-        Session *stored = replacing.stored;
-        if (m_damage) {
-            // What is stored came from whole files: an incomplete reading does not replace it.
-            qDebug().noquote() << "YuwellFormat: session" << id << "keeps what was stored; its sources are damaged now";
-            delete session;
-            ++m_found;
-            return;
-        }
-        // A session the user left out stays left out.
-        session->setEnabled(stored->enabled(true));
-        if (!loader->replaceSession(stored)) {
-            qWarning().noquote() << "YuwellFormat: could not delete stored session" << id << "- the import is not kept";
-            delete session;
-            loader->failStore();
-            return;
-        }
-        replaces = replacing.unit;
+    const bool readAgain = m_replacing.contains(id);
+    const Replacing replacing = m_replacing.take(id);
+    if (readAgain && m_damage) {
+        // What is stored came from whole files: an incomplete reading does not replace it.
+        qDebug().noquote() << "YuwellFormat: session" << id << "keeps what was stored; its sources are damaged now";
+        delete session;
+        ++m_found;
+        return;
     }
-    m_read.append({id, fingerprints(sources), replaces});
+    QStringList files = sources.files;
+    for (const auto &part : sources.parts)
+        files << QDir(m_root).filePath(part.first.section(QLatin1Char('#'), 0, 0));
+    m_read.append({id, fingerprints(sources), replacing.unit, files, readAgain});
 
     session->setChanged(true);
     session->setEventsLoaded(true);
@@ -498,7 +498,11 @@ void YuwellFormat::finishSession(Session *session, const Sources &sources, const
         if (hours > 0)
             session->setCph(it.key(), float(it.value() / hours));
     }
-    loader->queueNewSession(session);
+    // The store decides whether the reading takes the stored one's place (readAgain).
+    if (readAgain)
+        loader->queueReplacingSession(session, replacing.stored->session());
+    else
+        loader->queueNewSession(session);
 }
 
 Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, const QString &file,

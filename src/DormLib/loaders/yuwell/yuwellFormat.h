@@ -107,8 +107,9 @@ protected:
     // as met. The stored session is the one its sources were noted for, whatever its id (a run at
     // another offset gave it another); one stored by an earlier build, which noted nights, is the
     // one of the span's id. A stored session whose sources changed since (one added, or one whose
-    // bytes differ; one gone changes nothing) is read again: false, and finishSession puts the
-    // new reading in its place unless that reading met damage.
+    // bytes differ; one gone changes nothing) is read again: false, and finishSession hands the
+    // new reading to the store as one of the stored session (which decides whether it takes its
+    // place) unless that reading met damage.
     bool held(Machine *machine, const Span &span, const Sources &sources);
     // For a file of many sessions, before they are read: the parts of it that are there now. An
     // entry whose bytes lie at another place than they were noted at is no other entry's change.
@@ -129,7 +130,7 @@ protected:
     // for its clock: there spanOf gives no span, and nothing is damaged.
     int readAll(const QStringList &files, const QString &message, const char *layout,
                 const std::function<void(const QString &)> &read);
-    // The session's flags and summaries set; queued for storing, in the place of the stored one
+    // The session's flags and summaries set; queued for storing, as a reading of the stored one
     // when its sources changed, and its sources kept. counted: the events of a session whose
     // records are gone, as the device counted them, kept as its counts without event times.
     void finishSession(Session *session, const Sources &sources, const QHash<ChannelID, int> &counted = {});
@@ -203,7 +204,9 @@ private:
     {
         SessionID id = 0;
         QList<FileFingerprint> sources;
-        QString replaces; // the unit of the stored session it replaces, when another
+        QString replaces; // the unit of the stored session it may replace, when another
+        QStringList files; // absolute paths of what it was read from
+        bool again = false; // a reading of a stored session
     };
     QList<Read> m_read; // the sessions read, whose sources are noted once they are stored
     QDate m_night;      // the night of the session being read

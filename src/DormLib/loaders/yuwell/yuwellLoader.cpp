@@ -113,8 +113,6 @@ bool YuwellLoader::Detect(const QString &path)
 
 int YuwellLoader::Open(const QString &path)
 {
-    // A run the caller never settled was kept.
-    m_replaced.settle(true);
     clearAbort();
     m_storeFailed = false;
     if (!p_profile)
@@ -181,8 +179,6 @@ bool YuwellLoader::backupData(Machine *machine, const QString &folder, const QSe
         if (notCopied.contains(from))
             continue;
         const QString to = QDir::cleanPath(backup + QLatin1Char('/') + sourceDir.relativeFilePath(from));
-        if (m_batch->isStaged(to))
-            continue;
         if (!liesInside(to, backup) || !QDir().mkpath(QFileInfo(to).absolutePath()) || !m_batch->stage(from, to))
             qWarning().noquote() << "YuwellLoader::backupData: could not copy" << terminalSafe(from) << "to"
                                  << terminalSafe(to);

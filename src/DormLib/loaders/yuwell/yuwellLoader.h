@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
-#include "DormLib/import/replacedSessions.h"
 
 #include <QSet>
 
@@ -10,7 +9,6 @@
 
 class BackupBatch;
 class Machine;
-class Session;
 class YuwellFormat;
 
 // The one importer of Yuwell data folders. It reads no file itself: each request builds one
@@ -46,16 +44,12 @@ public:
     QStringList dataFolders(const QString &path, std::vector<std::unique_ptr<YuwellFormat>> *formats = nullptr);
     // Stages a copy of folder into the machine's backup folder when card backups are on and
     // folder is not that backup itself, but for the files in notCopied (read before and not
-    // changed since, or damaged). Always true: a file that cannot be copied is logged.
+    // changed since, damaged, or read for a reading the store left out). A file another folder of
+    // the run staged is staged again: the later folder's reading is the one stored. Always true: a
+    // file that cannot be copied is logged.
     bool backupData(Machine *machine, const QString &folder, const QSet<QString> &notCopied = {});
     // Stores the sessions queued since the last call: how many were stored, -1 when storing failed.
     int finishImport();
-    // Takes a stored session out for one read again in its place; false when its rows could not
-    // be deleted. A rolled-back run puts it back (finishRun).
-    bool replaceSession(Session *session) { return m_replaced.take(session); }
-    // Something of the run could not be stored: Open fails, and the caller rolls back.
-    void failStore() { m_storeFailed = true; }
-    void finishRun(bool kept) override { m_replaced.settle(kept); }
 
     // Made public for the layouts, which build sessions for this loader.
     using MachineLoader::processPendingEvents;
@@ -63,5 +57,4 @@ public:
 private:
     BackupBatch *m_batch = nullptr; // the running import's backup copies
     bool m_storeFailed = false;
-    ReplacedSessions m_replaced; // until the caller settles the run; one never settled was kept
 };

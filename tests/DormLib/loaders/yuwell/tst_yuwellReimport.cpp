@@ -1,5 +1,5 @@
 // Sequences of Yuwell imports: a damaged copy of a card followed by the intact card, and the
-// other way round.
+// other way round; the copy table of ReimportTest on cards of layout D.
 
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 #include "DormLib/model/machine.h"
@@ -9,7 +9,7 @@
 
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
-#include "support/storedProfile.h"
+#include "support/reimportTest.h"
 #include "support/storedTables.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -35,7 +34,9 @@ QDateTime nightStart(int i)
 }
 
 // Three nights of five minutes in a layout: each minute's values differ, so a changed byte shows.
-void writeCard(const QString &root, const QString &layout)
+// In layout D the last night may hold fewer minutes (lastMinutes), as a card copied while the
+// device still recorded it holds it: its summary, minute and flow files written so far.
+bool writeCard(const QString &root, const QString &layout, int lastMinutes = 5)
 {
     if (layout == "B") {
         QList<EntryB> entries;
@@ -54,10 +55,9 @@ void writeCard(const QString &root, const QString &layout)
             offset += block.size();
             entries.append(e);
         }
-        QVERIFY(writeFile(root + "/YHSD-NEW.BYS", fileB("YH58000000000001", entries, blocks)));
-        return;
+        return writeFile(root + "/YHSD-NEW.BYS", fileB("YH58000000000001", entries, blocks));
     }
-    QVERIFY(writeFile(root + "/RunLog.bys", "log"));
+    bool ok = writeFile(root + "/RunLog.bys", "log");
     for (int i = 0; i < 3; ++i) {
         const QDateTime start = nightStart(i);
         if (layout == "A") {
@@ -69,12 +69,13 @@ void writeCard(const QString &root, const QString &layout)
             f.records = QList<MinuteF>(5);
             for (int k = 0; k < 5; ++k)
                 f.records[k] = {quint8(60 + 5 * k + i), k == 2, k == 3, false, quint8(k)};
-            QVERIFY(writeFile(root + QStringLiteral("/YH690/0010000%1.BYS").arg(i + 1), dataFileF(f)));
+            ok = ok && writeFile(root + QStringLiteral("/YH690/0010000%1.BYS").arg(i + 1), dataFileF(f));
             continue;
         }
-        QList<MinuteD> minutes(5);
+        const int count = i == 2 ? lastMinutes : 5;
+        QList<MinuteD> minutes(count);
         QList<QByteArray> flow;
-        for (int k = 0; k < 5; ++k) {
+        for (int k = 0; k < count; ++k) {
             minutes[k] = {quint8(60 + 5 * k + i), k == 2, false, k == 3, quint8(k), quint8(90 + k), quint8(55 + k)};
             QByteArray samples(600, '\0');
             for (int j = 0; j < 600; ++j)
@@ -82,10 +83,10 @@ void writeCard(const QString &root, const QString &layout)
             flow.append(samples);
         }
         const QString folder = root + QStringLiteral("/s%1/").arg(i + 1);
-        QVERIFY(writeFile(folder + "01s.bys", summaryD(start, start.addSecs(300), "YH68000000000002")));
-        QVERIFY(writeFile(folder + "01m.bys", minuteFileD(minutes)));
-        QVERIFY(writeFile(folder + "01d.bys", flowFileD(flow, -1, 1201)));
+        ok = ok && writeFile(folder + "01s.bys", summaryD(start, start.addSecs(60 * count), "YH68000000000002"))
+            && writeFile(folder + "01m.bys", minuteFileD(minutes)) && writeFile(folder + "01d.bys", flowFileD(flow, -1, 1201));
     }
+    return ok;
 }
 
 // The file of the second night that a damage hits.
@@ -165,30 +166,44 @@ QMap<QString, QStringList> imported(const QMap<QString, QStringList> &snapshot)
 
 } // namespace
 
-class TestYuwellReimport : public QObject
+class TestYuwellReimport : public ReimportTest
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<LoaderImportFixture> m_import;
-    std::unique_ptr<QTemporaryDir> m_card;
+    // The copy table's card: layout D, whose flow waveform tells one copy of a night from another.
+    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<YuwellLoader>(); }
+    QString loaderClass() const override { return QStringLiteral("YuwellLoader"); }
+    bool writeIntact() const override { return rewritten(card(), 5); }
+    // The last night as the card held it two minutes in.
+    bool writePart() const override { return rewritten(card(), 2); }
+    // Two copies of the card side by side, each a folder of its own in name order.
+    bool writeBothCopies(bool shortFirst) const override
+    {
+        return QDir(card()).removeRecursively() && writeCard(card() + "/copy1", "D", shortFirst ? 2 : 5)
+            && writeCard(card() + "/copy2", "D", shortFirst ? 5 : 2);
+    }
+    // With card backups, which a rebuild reads.
+    int importData() const override
+    {
+        f().profile()->session->setBackupCardData(true);
+        return f().import(card());
+    }
+    int intactResult() const override { return 3; }
+    int repeatResult() const override { return 0; }
+    int cleanSessions() const override { return 3; }
+
     QHash<QString, QMap<QString, QStringList>> m_clean; // by layout
 
-    LoaderImportFixture &f() const { return *m_import; }
-    QString card() const { return m_card->path(); }
+    QString card() const { return folder() + QStringLiteral("/card"); }
+    // The card of layout D written afresh in place of whatever is there.
+    static bool rewritten(const QString &root, int lastMinutes)
+    {
+        return QDir(root).removeRecursively() && writeCard(root, "D", lastMinutes);
+    }
 
-    void restart()
-    {
-        m_import = std::make_unique<LoaderImportFixture>();
-        QVERIFY(m_import->open(std::make_unique<YuwellLoader>()));
-        registerLoader(new YuwellLoader);
-    }
-    // The card written afresh into a new folder.
-    void newCard(const QString &layout)
-    {
-        m_card = std::make_unique<QTemporaryDir>();
-        writeCard(card(), layout);
-    }
+    void restart() { QVERIFY(m_case.restart()); }
+    // The card written afresh.
+    void newCard(const QString &layout) { rewriteCard(layout); }
     // What a clean import of the intact card stores, once per layout.
     QMap<QString, QStringList> clean(const QString &layout)
     {
@@ -206,7 +221,7 @@ private:
     void rewriteCard(const QString &layout)
     {
         QVERIFY(QDir(card()).removeRecursively());
-        writeCard(card(), layout);
+        QVERIFY(writeCard(card(), layout));
     }
 
     // How a damaged copy is met.
@@ -229,19 +244,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { StoredProfile::prepareProcess(); }
-    void cleanupTestCase()
-    {
-        deleteLoaders();
-        StoredProfile::finishProcess();
-    }
-    void init() { restart(); }
-    void cleanup()
-    {
-        m_import.reset();
-        m_card.reset();
-    }
-
     // A damaged copy, then the intact card in its place: every table as a clean import of the
     // intact card leaves it, and the intact card once more changes nothing. Damage that can be
     // seen is named (file, or the file's entry) and noted as a file passed over, so the run fails

@@ -45,10 +45,34 @@ class TestZeoReimport : public ReimportTest
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<ZEOLoader>(); }
     QString loaderClass() const override { return QStringLiteral("ZEOLoader"); }
     bool writeIntact() const override { return writeExport(); }
-    int importData() const override { return f().importFiles({exportPath()}); }
+    // The export made while the last night was still recorded: its first 40 % of epochs.
+    bool writePart() const override { return writeExport(partNights()); }
+    // Beside the intact export, the older one, named first when shortFirst.
+    bool writeBothCopies(bool shortFirst) const override
+    {
+        return ReimportCase::rewrite(folder() + (shortFirst ? "/a.csv" : "/b.csv"), zeoexport::text(partNights()))
+            && ReimportCase::rewrite(folder() + (shortFirst ? "/b.csv" : "/a.csv"), zeoexport::text(nightsOf(4)));
+    }
+    // Every export in the folder, in name order.
+    int importData() const override
+    {
+        QStringList files;
+        // A damaged export may be a folder or a link in the file's place.
+        const QDir::Filters entries = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+        for (const QString &name : QDir(folder()).entryList({QStringLiteral("*.csv")}, entries, QDir::Name))
+            files << QDir(folder()).filePath(name);
+        return f().importFiles(files);
+    }
     int cleanSessions() const override { return 4; }
 
     QString exportPath() const { return folder() + QStringLiteral("/zeodata.csv"); }
+    static QList<zeoexport::Night> partNights()
+    {
+        QList<zeoexport::Night> nights = nightsOf(4);
+        const QStringList epochs = nights.last().graph.split(u' ');
+        nights.last().graph = epochs.mid(0, epochs.size() * 2 / 5).join(u' ');
+        return nights;
+    }
     // The export written afresh (a new copy: a new time of change).
     bool writeExport(const QList<zeoexport::Night> &nights = nightsOf(4)) const
     {
