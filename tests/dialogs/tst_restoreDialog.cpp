@@ -315,6 +315,7 @@ private slots:
         replace->click();
         QVERIFY(shown(&dialog, "replaceWarningLabel"));
         QVERIFY(text(&dialog, "replaceWarningLabel").startsWith("WARNING: SD card images in profile will be deleted"));
+        QVERIFY(dialog.grab().save(testfiles::picturePath(QStringLiteral("restoreDialogReplaceWarning.png"))));
         {
             ModalAnswers answers({"No"});
             child<QPushButton>(&dialog, "restoreButton")->click();

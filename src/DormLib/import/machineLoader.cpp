@@ -492,11 +492,13 @@ void MachineLoader::setSeriesPixmapPath(const QString &series, const QString &pa
 
 bool MachineLoader::putBackupInPlace(BackupBatch &batch)
 {
-    // A run that left a reading out for the longer copy of its recording held read an older copy
-    // of the card (made during a night): none of its files takes the place of one the backup
-    // holds, which a rebuild reads.
+    // A reading left out for the longer copy of its recording held came from an older copy of the
+    // card (made during a night): its files do not take the place of those the backup holds of
+    // that recording, which a rebuild reads. The files of other nights go in.
     if (context() && context()->keptAnyLonger()) {
-        batch.discardIf([](const QString &, const QString &target) { return QFileInfo::exists(target); });
+        batch.discardIf([this](const QString &, const QString &target) {
+            return QFileInfo::exists(target) && context()->backupKeeps(target);
+        });
     }
     const int copies = batch.size();
     if (copies == 0)

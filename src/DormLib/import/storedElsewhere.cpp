@@ -342,6 +342,7 @@ bool StoredElsewhere::sameRecording(const QList<Session *> &stored, Session *rea
 StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportContext *context, const HeldRecording &from)
 {
     m_otherSource = nullptr;
+    m_keptFor = 0;
     Machine *machine = reading ? reading->machine() : nullptr;
     if (!context || !machine || machine->m_databaseId <= 0)
         return ReadAgain::Other;
@@ -368,8 +369,11 @@ StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportCo
         // from the same files under another id too): one as long is that recording (a damaged copy
         // stored before the intact card). One stored from a file not read whole gives way to what
         // the file gives now.
+        // Read in place in another zone, the same recording as long comes at this zone's instants
+        // with what its changed files hold now (a figure of the night).
         const bool inPlace = candidate == source || (candidate == held && from.inPlace);
-        if ((copy == Copy::Other && inPlace && length == readLength) || (candidate == held && from.damaged))
+        const bool asLong = inPlace && length == readLength && (copy == Copy::Other || shift != 0);
+        if (asLong || (candidate == held && from.damaged))
             copy = Copy::ReadOn;
         if (copy != Copy::Other)
             return settle(unit, reading, copy, context);
@@ -386,6 +390,7 @@ StoredElsewhere::ReadAgain StoredElsewhere::settle(const QList<Session *> &unit,
     if (copy == Copy::Shorter) {
         qDebug().noquote() << "StoredElsewhere: session" << reading->session() << "read again is a shorter copy of"
                            << stored->session() << "as stored, which is kept";
+        m_keptFor = stored->session();
         return ReadAgain::Kept;
     }
     const bool leftOut = !stored->enabled(true);
