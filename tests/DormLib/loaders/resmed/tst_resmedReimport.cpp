@@ -12,7 +12,9 @@
 #include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
+#include "support/storedFigures.h"
 #include "support/storedTables.h"
+#include "support/testZone.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -22,6 +24,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 #include <memory>
 
@@ -567,18 +571,33 @@ private slots:
     {
         QTest::addColumn<QString>("kind"); // "built", "built without STR record", "recorded"
         QTest::addColumn<bool>("wholeFirst");
-        for (const bool wholeFirst : {true, false}) {
-            const char *order = wholeFirst ? "whole first" : "copy first";
-            QTest::addRow("built card, %s", order) << "built" << wholeFirst;
-            QTest::addRow("built card, STR.edf ending the day before, %s", order)
-                << "built without STR record" << wholeFirst;
-            QTest::addRow("recorded card, %s", order) << "recorded" << wholeFirst;
+        // The zone of the first import and that of the later ones (empty: the test's own).
+        QTest::addColumn<QByteArray>("firstZone");
+        QTest::addColumn<QByteArray>("laterZone");
+        const QList<QPair<QByteArray, QByteArray>> zones = {
+            {QByteArray(), QByteArray()}, {"Europe/Berlin", "Australia/Sydney"}, {"Australia/Sydney", "Europe/Berlin"}};
+        for (const auto &[firstZone, laterZone] : zones) {
+            const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
+            for (const bool wholeFirst : {true, false}) {
+                const char *order = wholeFirst ? "whole first" : "copy first";
+                QTest::addRow("built card, %s, %s", order, where.constData())
+                    << "built" << wholeFirst << firstZone << laterZone;
+                QTest::addRow("built card, STR.edf ending the day before, %s, %s", order, where.constData())
+                    << "built without STR record" << wholeFirst << firstZone << laterZone;
+                QTest::addRow("recorded card, %s, %s", order, where.constData())
+                    << "recorded" << wholeFirst << firstZone << laterZone;
+            }
         }
     }
     void shorterCopyAndWholeCard()
     {
         QFETCH(QString, kind);
         QFETCH(bool, wholeFirst);
+        QFETCH(QByteArray, firstZone);
+        QFETCH(QByteArray, laterZone);
+        std::optional<TestZone> zone;
+        if (!firstZone.isEmpty())
+            zone.emplace(firstZone);
         QTemporaryDir folders;
         const QString wholeCard = folders.filePath(QStringLiteral("whole"));
         const QString copy = folders.filePath(QStringLiteral("copy"));
@@ -619,14 +638,19 @@ private slots:
         }
         QVERIFY(f().import(wholeCard) > 0);
         const QMap<QString, QStringList> clean = storedtables::imported();
+        const QStringList recorded = storedfigures::recordings();
         const QMap<QString, QByteArray> backup = backupOf(f().machine(serial));
         QVERIFY(!backup.isEmpty());
         restart();
 
+        bool acrossZones = false;
         const auto leavesTheClean = [&](const QString &when) {
             QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
             QCOMPARE(overlappingSessions(), 0);
-            const QString difference = storedtables::difference(clean, storedtables::imported());
+            // Read on in another zone, a night stands at that zone's instants: what was recorded counts.
+            const QString difference = acrossZones
+                ? storedfigures::difference(storedfigures::recordings(), recorded)
+                : storedtables::difference(clean, storedtables::imported());
             QVERIFY2(difference.isEmpty(), qPrintable(when + QStringLiteral(": ") + difference));
             const QMap<QString, QByteArray> now = backupOf(f().machine(serial));
             QStringList changed;
@@ -638,6 +662,10 @@ private slots:
                      qPrintable(when + QStringLiteral(": the backup's files differ: ") + changed.join(", ")));
         };
         QVERIFY(f().import(wholeFirst ? wholeCard : copy) > 0);
+        if (!laterZone.isEmpty()) {
+            zone.emplace(laterZone);
+            acrossZones = true;
+        }
         for (int run = 1; run <= 3; ++run) {
             const QString when = QStringLiteral("run %1").arg(run);
             QVERIFY2(f().import(wholeFirst ? copy : wholeCard) >= 0, qPrintable(when));
@@ -645,6 +673,10 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+        // A rebuild reads the backup on its own clock: in the first zone it gives that zone's import.
+        if (!firstZone.isEmpty())
+            zone.emplace(firstZone);
+        acrossZones = false;
         QVERIFY(f().rebuild(serial) >= 0);
         leavesTheClean(QStringLiteral("rebuilt"));
     }
