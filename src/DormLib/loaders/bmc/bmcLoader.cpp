@@ -255,7 +255,8 @@ int BmcLoader::Open(const QString &path)
             }
             m_parts.clear();
         }
-        if (!abortRequested() && context()->sharedIds().isEmpty()) {
+        // A run that kept the longer copy of a recording read an older copy of the card.
+        if (!abortRequested() && context()->sharedIds().isEmpty() && !context()->keptAnyLonger()) {
             m_sources.noteFilesRead(cardFiles);
             m_sources.noteReadThrough({kCardNote, cardFiles.size(), 0, kCardNote});
         }
@@ -296,6 +297,11 @@ bool BmcLoader::holdsOtherRecording(Machine *machine, SessionID id, const FileFi
                                     qint64 length) const
 {
     return m_sources.holdsOtherRecording(machine, id, recording, length);
+}
+
+SessionID BmcLoader::heldCopy(Machine *machine, SessionID id, const FileFingerprint &recording) const
+{
+    return context() ? m_sources.heldCopy(machine, id, recording) : 0;
 }
 
 void BmcLoader::noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces)

@@ -89,6 +89,9 @@ public:
     // of that length that recording names (a part "card@..."): another, or the same read on
     // longer (a card read while the device still recorded it). Only the store can tell which.
     bool holdsOtherRecording(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 length) const;
+    // The session held under another id that was read from a copy of recording of another length
+    // (ImportedSources::heldCopy); 0 when none.
+    SessionID heldCopy(Machine *machine, SessionID id, const FileFingerprint &recording) const;
     void noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces);
 
 protected:

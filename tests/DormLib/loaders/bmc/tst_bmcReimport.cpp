@@ -55,9 +55,6 @@ class TestBmcReimport : public ReimportTest
 {
     Q_OBJECT
 
-    // A copy read in another zone comes under another id, and the loader names no stored recording
-    // its files were read for.
-    bool toldAcrossZones() const override { return false; }
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<BmcLoader>(); }
     QString loaderClass() const override { return QStringLiteral("BmcLoader"); }
     void prepare() override { BmcLoader().registerChannels(); }

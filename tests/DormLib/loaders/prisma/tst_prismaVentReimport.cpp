@@ -57,9 +57,6 @@ class TestPrismaVentReimport : public ReimportTest
 {
     Q_OBJECT
 
-    // A copy read in another zone comes under another id, and the loader names no stored recording
-    // its files were read for.
-    bool toldAcrossZones() const override { return false; }
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<PrismaVentLoader>(); }
     QString loaderClass() const override { return QStringLiteral("PrismaVentLoader"); }
     void prepare() override { PrismaVentLoader().registerChannels(); }
