@@ -144,6 +144,11 @@ private slots:
         }
     }
 
+    // The whole card imported, then a copy of it made during a night, in one zone and across
+    // zones: nothing of the copy is noted, so that the next run reads it again and says nothing.
+    void shorterCopyNotesNothing_data() { addZoneColumns(); }
+    void shorterCopyNotesNothing() { shorterCopyLeavesTheNotes(); }
+
     // A card of its first night, then of all three: the first stays as it was stored, and the
     // others are added beside it.
     void laterNightsAdded()

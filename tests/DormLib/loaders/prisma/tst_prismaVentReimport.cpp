@@ -143,6 +143,11 @@ private slots:
         });
     }
 
+    // The whole folder imported, then a copy of it made during a night, in one zone and across
+    // zones: nothing of the copy is noted, so that the next run reads it again and says nothing.
+    void shorterCopyNotesNothing_data() { addZoneColumns(); }
+    void shorterCopyNotesNothing() { shorterCopyLeavesTheNotes(); }
+
     // A damaged day archive never replaces its backup copy.
     void damagedArchiveKeepsItsBackup()
     {
