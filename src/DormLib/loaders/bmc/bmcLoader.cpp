@@ -299,9 +299,17 @@ bool BmcLoader::holdsOtherRecording(Machine *machine, SessionID id, const FileFi
     return m_sources.holdsOtherRecording(machine, id, recording, length);
 }
 
-SessionID BmcLoader::heldCopy(Machine *machine, SessionID id, const FileFingerprint &recording) const
+SessionID BmcLoader::heldCopy(Machine *machine, SessionID id, const FileFingerprint &recording,
+                              const BmcWaveSegment &segment) const
 {
-    return context() ? m_sources.heldCopy(machine, id, recording) : 0;
+    const SessionID copy = context() ? m_sources.heldCopy(machine, id, recording) : 0;
+    // Held where this zone puts the recording's start without the card's recordings, it was read in
+    // this zone: it lies apart from the reading for this card's clock (a change of offset the
+    // device's recordings tell), not for another zone, and is no copy the store may take it for.
+    const Session *held = copy ? machine->SessionExists(copy) : nullptr;
+    if (held && held->first() == bmc::SessionClock(DeviceClock(), segment.start).ms(segment.start))
+        return 0;
+    return copy;
 }
 
 void BmcLoader::noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces)

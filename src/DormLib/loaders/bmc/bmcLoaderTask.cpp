@@ -120,7 +120,7 @@ void BmcLoaderTask::run()
             // the night, read in another zone): its parts changed with its length, and only the
             // store can tell which copy stays.
             if (!held)
-                held = m_loader->heldCopy(m_machine, id, parts.last());
+                held = m_loader->heldCopy(m_machine, id, parts.last(), *segment);
             auto *session = new Session(m_machine, id);
             m_loader->LoadSettings(day, session);
             m_loader->LoadEvents(*segment, session);
