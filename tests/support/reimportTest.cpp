@@ -392,6 +392,25 @@ void ReimportTest::wholeThenShorterCopy()
     QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
 }
 
+void ReimportTest::shorterCopyLeavesTheNotes()
+{
+    std::optional<TestZone> in;
+    QFETCH(QByteArray, firstZone);
+    if (!firstZone.isEmpty())
+        in.emplace(firstZone);
+    QVERIFY(written([this] { return writeIntact(); }));
+    QCOMPARE(importData(), intactResult());
+    const QStringList notes = storedtables::imported().value(QStringLiteral("imported_files"));
+    QVERIFY(!notes.isEmpty());
+    QVERIFY(written([this] { return writePart(); }));
+    toSecondZone(in);
+    for (int run = 1; run <= 2; ++run) {
+        QCOMPARE(importData(), 0);
+        QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+        QCOMPARE(storedtables::imported().value(QStringLiteral("imported_files")), notes);
+    }
+}
+
 void ReimportTest::bothCopiesInOneRun_data()
 {
     QTest::addColumn<bool>("shortFirst");

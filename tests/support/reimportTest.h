@@ -179,6 +179,10 @@ protected:
     // result not negative, nothing said, and what is stored is the clean import's (the notes of
     // what was read too, with notes).
     void leavesTheClean(const QString &run, bool notes) const;
+    // For a row of addZoneColumns: the intact data imported in the first zone, then the copy of
+    // writePart in the second, twice: each run stores nothing, says nothing and leaves the notes of
+    // what was read as the intact data left them (the next run reads the copy again).
+    void shorterCopyLeavesTheNotes();
     // Three runs of data with another recording under a held id: each says it, the sessions
     // stored before stay, the data's new ones (adds) are stored once, and the runs leave one state.
     void otherSaidOnEveryRun(const QStringList &before, int adds);

@@ -520,6 +520,29 @@ bool ImportedSources::holdsOtherRecording(Machine *machine, SessionID id, const 
     return unitSessions(machine, id).constLast()->last() - held->first() != length;
 }
 
+SessionID ImportedSources::heldCopy(Machine *machine, SessionID id, const FileFingerprint &recording) const
+{
+    const qsizetype at = recording.fileName.lastIndexOf(QLatin1Char('@'));
+    const qsizetype plus = recording.fileName.lastIndexOf(QLatin1Char('+'));
+    if (!machine || at <= 0 || plus < at)
+        return 0;
+    // Same name and start on the device's clock, another length.
+    const QString named = recording.fileName.left(plus + 1);
+    QStringList units = m_unitsGiven.value(recording.fileName.left(at)).values();
+    units.sort();
+    for (const QString &unit : std::as_const(units)) {
+        const QList<FileFingerprint> read = m_units.value(unit);
+        const bool copy = std::any_of(read.cbegin(), read.cend(), [&](const FileFingerprint &f) {
+            return f.isPart() && f.fileName.startsWith(named) && f.fileName != recording.fileName;
+        });
+        bool number = false;
+        const SessionID held = unit.toUInt(&number);
+        if (copy && number && held != id && machine->SessionExists(held))
+            return held;
+    }
+    return 0;
+}
+
 SessionID ImportedSources::heldOf(Machine *machine, const QStringList &noted) const
 {
     for (const QString &unit : noted) {

@@ -171,6 +171,11 @@ public:
     // with another part so named, or, noted without one, of another length than length (ms). Such
     // a session is neither replaced nor taken for the reading: the reading cannot be stored.
     bool holdsOtherRecording(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 length) const;
+    // The session held under another id than id whose unit was noted with the recording the part
+    // recording names ("<name>@<start>+<length>") at another length: a copy of that recording made
+    // earlier or later in the night, read by a run at another UTC offset. Its parts changed with
+    // the length, so nothing else finds it; the store tells which copy stays. 0 when none is.
+    SessionID heldCopy(Machine *machine, SessionID id, const FileFingerprint &recording) const;
 
     // Whether a stored session may be the recording read from start by a run at another offset:
     // whole quarter hours away, within the widest gap of two zones' offsets.

@@ -255,7 +255,8 @@ int BmcLoader::Open(const QString &path)
             }
             m_parts.clear();
         }
-        if (!abortRequested() && context()->sharedIds().isEmpty()) {
+        // A run that kept the longer copy of a recording read an older copy of the card.
+        if (!abortRequested() && context()->sharedIds().isEmpty() && !context()->keptAnyLonger()) {
             m_sources.noteFilesRead(cardFiles);
             m_sources.noteReadThrough({kCardNote, cardFiles.size(), 0, kCardNote});
         }
@@ -296,6 +297,19 @@ bool BmcLoader::holdsOtherRecording(Machine *machine, SessionID id, const FileFi
                                     qint64 length) const
 {
     return m_sources.holdsOtherRecording(machine, id, recording, length);
+}
+
+SessionID BmcLoader::heldCopy(Machine *machine, SessionID id, const FileFingerprint &recording,
+                              const BmcWaveSegment &segment) const
+{
+    const SessionID copy = context() ? m_sources.heldCopy(machine, id, recording) : 0;
+    // Held where this zone puts the recording's start without the card's recordings, it was read in
+    // this zone: it lies apart from the reading for this card's clock (a change of offset the
+    // device's recordings tell), not for another zone, and is no copy the store may take it for.
+    const Session *held = copy ? machine->SessionExists(copy) : nullptr;
+    if (held && held->first() == bmc::SessionClock(DeviceClock(), segment.start).ms(segment.start))
+        return 0;
+    return copy;
 }
 
 void BmcLoader::noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces)

@@ -89,6 +89,10 @@ public:
     // of that length that recording names (a part "card@..."): another, or the same read on
     // longer (a card read while the device still recorded it). Only the store can tell which.
     bool holdsOtherRecording(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 length) const;
+    // The session held under another id that a run in another zone read from a copy of the
+    // segment's recording of another length (ImportedSources::heldCopy); 0 when none.
+    SessionID heldCopy(Machine *machine, SessionID id, const FileFingerprint &recording,
+                       const BmcWaveSegment &segment) const;
     void noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces);
 
 protected:

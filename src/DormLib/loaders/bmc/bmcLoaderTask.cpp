@@ -116,6 +116,11 @@ void BmcLoaderTask::run()
                 held = 0;
             if (held && (!m_loader->partChanged(held, parts.first()) || (held != id && m_machine->SessionExists(id))))
                 continue;
+            // A copy of the recording held under another id, shorter or longer (a card copied during
+            // the night, read in another zone): its parts changed with its length, and only the
+            // store can tell which copy stays.
+            if (!held)
+                held = m_loader->heldCopy(m_machine, id, parts.last(), *segment);
             auto *session = new Session(m_machine, id);
             m_loader->LoadSettings(day, session);
             m_loader->LoadEvents(*segment, session);

@@ -532,6 +532,9 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
     for (const auto &[id, sources] : std::as_const(added)) {
         if (m_sourcesFailed || context()->skippedReadingOf(id))
             continue;
+        // A copy read in place of one held under another id: that one is gone.
+        if (const SessionID copy = context()->readFor(id); copy && copy != id && !held(ImportedSources::unitName(copy)))
+            m_sources.drop(ImportedSources::unitName(copy));
         m_sources.setSources(ImportedSources::unitName(id), sources);
         ++count;
     }
@@ -605,10 +608,15 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
             || !m_sources.partOf(ImportedSources::unitName(id), parts.first().fileName)
             || !m_sources.readsParts(machine, id, {parts.first()}, context(), m_sourcesFailed))
             return nullptr;
-    } else if (parts.size() > 1 && machine
-               && !m_sources.readsParts(machine, id, parts.mid(1) + QList<FileFingerprint>{recording}, context(),
-                                        m_sourcesFailed)) {
-        return nullptr;
+    } else if (parts.size() > 1 && machine) {
+        const QList<FileFingerprint> read = parts.mid(1) + QList<FileFingerprint>{recording};
+        // A copy of the recording held under another id, shorter or longer (a card copied during
+        // the night, read in another zone): its parts changed with its length, and only the store
+        // can tell which copy stays.
+        if (const SessionID copy = m_sources.heldAs(machine, id, read) ? 0 : m_sources.heldCopy(machine, id, recording))
+            context()->NoteReadFor(id, copy);
+        else if (!m_sources.readsParts(machine, id, read, context(), m_sourcesFailed))
+            return nullptr;
     }
     Session *session = context()->NewSession(id);
     if (!session)

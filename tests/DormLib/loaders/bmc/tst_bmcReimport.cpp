@@ -55,9 +55,6 @@ class TestBmcReimport : public ReimportTest
 {
     Q_OBJECT
 
-    // A copy read in another zone comes under another id, and the loader names no stored recording
-    // its files were read for.
-    bool toldAcrossZones() const override { return false; }
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<BmcLoader>(); }
     QString loaderClass() const override { return QStringLiteral("BmcLoader"); }
     void prepare() override { BmcLoader().registerChannels(); }
@@ -146,6 +143,11 @@ private slots:
             QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(diff)));
         }
     }
+
+    // The whole card imported, then a copy of it made during a night, in one zone and across
+    // zones: nothing of the copy is noted, so that the next run reads it again and says nothing.
+    void shorterCopyNotesNothing_data() { addZoneColumns(); }
+    void shorterCopyNotesNothing() { shorterCopyLeavesTheNotes(); }
 
     // A card of its first night, then of all three: the first stays as it was stored, and the
     // others are added beside it.

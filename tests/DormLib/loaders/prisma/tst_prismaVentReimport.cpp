@@ -57,9 +57,6 @@ class TestPrismaVentReimport : public ReimportTest
 {
     Q_OBJECT
 
-    // A copy read in another zone comes under another id, and the loader names no stored recording
-    // its files were read for.
-    bool toldAcrossZones() const override { return false; }
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<PrismaVentLoader>(); }
     QString loaderClass() const override { return QStringLiteral("PrismaVentLoader"); }
     void prepare() override { PrismaVentLoader().registerChannels(); }
@@ -145,6 +142,11 @@ private slots:
             return writeDays(days);
         });
     }
+
+    // The whole folder imported, then a copy of it made during a night, in one zone and across
+    // zones: nothing of the copy is noted, so that the next run reads it again and says nothing.
+    void shorterCopyNotesNothing_data() { addZoneColumns(); }
+    void shorterCopyNotesNothing() { shorterCopyLeavesTheNotes(); }
 
     // A damaged day archive never replaces its backup copy.
     void damagedArchiveKeepsItsBackup()
