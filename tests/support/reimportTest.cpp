@@ -338,9 +338,6 @@ void ReimportTest::partThenWholeNight_data()
 void ReimportTest::partThenWholeNight()
 {
     std::optional<TestZone> in;
-    QFETCH(QByteArray, secondZone);
-    if (!secondZone.isEmpty() && !toldAcrossZones())
-        QSKIP("The loader does not yet say which stored recording a reading in another zone was read for");
     QVERIFY(cleanInFirstZone(in));
     if (!written([this] { return writePart(); }))
         QSKIP("The data has no night to write part way");
@@ -370,9 +367,6 @@ void ReimportTest::wholeThenShorterCopy_data()
 void ReimportTest::wholeThenShorterCopy()
 {
     std::optional<TestZone> in;
-    QFETCH(QByteArray, secondZone);
-    if (!secondZone.isEmpty() && !toldAcrossZones())
-        QSKIP("The loader does not yet say which stored recording a reading in another zone was read for");
     QVERIFY(cleanInFirstZone(in));
     QVERIFY(written([this] { return writeIntact(); }));
     QCOMPARE(importData(), intactResult());

@@ -66,11 +66,6 @@ protected:
         return false;
     }
 
-    // Whether the store tells this loader's reading in another zone, under another id, from the
-    // recording stored in the first zone (true, the default); false where the loader does not yet
-    // say which stored recording the files it read were read for.
-    virtual bool toldAcrossZones() const { return true; }
-
     LoaderImportFixture &f() const { return m_case.fixture(); }
     QString folder() const { return m_case.folder(); }
     // The intact data written, the file at path damaged as the current row says, then the story.
