@@ -42,6 +42,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHostInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -218,6 +219,25 @@ QStringList contents(const QString &path, const QStringList &onlyTables = {})
 }
 
 using mainwindowtest::ScriptedAnswers;
+
+// Hands every event of the application to see while it lives.
+class EventWatch : public QObject
+{
+public:
+    explicit EventWatch(std::function<void(QObject *, QEvent *)> see) : m_see(std::move(see))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EventWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        m_see(object, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *, QEvent *)> m_see;
+};
 
 } // namespace
 
@@ -1364,6 +1384,67 @@ private slots:
         QCOMPARE(p_profile, nullptr);
         QVERIFY(!QFile::exists(lock));
         QVERIFY(!m_window->windowTitle().contains(QStringLiteral("Profile:")));
+    }
+
+    // A profile whose stored name holds markup and control characters (a database written
+    // elsewhere: the name is no folder's) is named in the opening's progress window as text, its
+    // controls escaped as the terminal shows them: no heading is drawn and no picture loaded.
+    void profileNameStaysText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("markup") << "<h1>BIG</h1><img src=x.png>"
+                                << "<h1>BIG</h1><img src=x.png>";
+        QTest::newRow("terminal controls") << QStringLiteral("amy \x1b]0;t\a\r\b") + QChar(0x9b) + QStringLiteral("31m")
+                                           << "amy \\x1b]0;t\\x07\\r\\x08\\x9b31m";
+        QTest::newRow("markup, lines and a tab") << "<h1>BIG</h1>\n<img src=x.png>\tamy"
+                                                 << "<h1>BIG</h1>\\n<img src=x.png>\\tamy";
+    }
+    void profileNameStaysText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QVERIFY(Profiles::Create(QStringLiteral("alice")));
+        p_profile = nullptr;
+        QVERIFY(m_db->exec(QStringLiteral("UPDATE profiles SET username = ? WHERE username = 'alice'"), {name}));
+        delete profileList.take(QStringLiteral("alice"));
+        Profiles::Scan();
+        QVERIFY(profileList.contains(name));
+
+        // The window as it stands when shown and when it goes.
+        struct Seen
+        {
+            QString title;
+            QString message;
+            bool markup = false;
+            bool picture = false;
+            QImage drawn;
+        };
+        QList<Seen> seen;
+        EventWatch watch([&seen](QObject *object, QEvent *event) {
+            auto *progress = qobject_cast<ProgressDialog *>(object);
+            if (!progress || (event->type() != QEvent::Show && event->type() != QEvent::Hide))
+                return;
+            for (QLabel *label : progress->findChildren<QLabel *>()) {
+                if (label == progress->imageLabel)
+                    continue;
+                seen.append({progress->windowTitle(), label->text(),
+                             label->textFormat() == Qt::RichText
+                                 || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())),
+                             !progress->imageLabel->pixmap().isNull(), progress->grab().toImage()});
+            }
+        });
+        QVERIFY(m_window->OpenProfile(name));
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.at(0).title, QStringLiteral("Opening ") + shown);
+        QCOMPARE(seen.at(0).message, QStringLiteral("Loading profile \"%1\"...").arg(shown));
+        QCOMPARE(seen.at(1).message, QStringLiteral("Finishing profile \"%1\"").arg(shown));
+        for (int i = 0; i < seen.size(); ++i) {
+            QVERIFY(!seen.at(i).markup);
+            QVERIFY(!seen.at(i).picture);
+            const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+            QVERIFY(seen.at(i).drawn.save(testfiles::picturePath(QStringLiteral("profileOpening-%1-%2.png").arg(tag).arg(i))));
+        }
     }
 
     // With nobody to see it, a notification is a log line; an empty title names the program.
