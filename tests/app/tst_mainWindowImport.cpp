@@ -16,6 +16,7 @@
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
@@ -443,6 +444,57 @@ private slots:
         QCOMPARE(rows("sessions"), 2);
         for (const QString &line : log.problems())
             QVERIFY2(!line.contains(QStringLiteral("Couldn't find any valid Device Data")), qPrintable(line));
+    }
+
+    // A card folder whose name holds markup, a line break or terminal controls is named in the
+    // box that asks and in the one that tells of a recording left unstored as text, its controls
+    // escaped as the terminal shows them.
+    void cardFolderWordsStayText_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("forged line") << "\nBatch: Import Success\n"
+                                     << "\\nBatch: Import Success\\n";
+        QTest::newRow("terminal controls") << QStringLiteral("\x1b]0;t\a\r\b\x7f") + QChar(0x9b) + QStringLiteral("31m")
+                                           << "\\x1b]0;t\\x07\\r\\x08\\x7f\\x9b31m";
+        QTest::newRow("markup") << "<h1>BIG</h1><img src=x.png>"
+                                << "<h1>BIG</h1><img src=x.png>";
+    }
+    void cardFolderWordsStayText()
+    {
+        QFETCH(QString, words);
+        QFETCH(QString, shown);
+        makeProfiles({QStringLiteral("alice")});
+        const QString path = card(QStringLiteral("card ") + words, 2);
+        (*p_profile)[QStringLiteral("LastCPAPPath")] = path;
+        p_profile->cpap->setAutoImport(false);
+        m_loader->refusedFrom = qMakePair(QStringList{path + QStringLiteral("/DATA_2")}, QStringList());
+
+        setAppMainWindow(m_window.get());
+        QStringList titles;
+        QStringList texts;
+        QList<QImage> pictures;
+        {
+            ModalAnswers answers({QStringLiteral("Yes")});
+            m_window->on_action_Import_Data_triggered();
+            titles = answers.titles;
+            texts = answers.shown;
+            pictures = answers.pictures;
+        }
+        setAppMainWindow(nullptr);
+        QCOMPARE(titles, (QStringList{"CPAP Data Located", "Import Problem"}));
+        QCOMPARE(rows("sessions"), 2);
+        const QString folder = m_cards.path() + QStringLiteral("/card ") + shown;
+        for (int i = 0; i < texts.size(); ++i) {
+            QVERIFY2(texts.at(i).contains(folder), qPrintable(texts.at(i)));
+            for (const QChar c : texts.at(i))
+                QVERIFY2(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() >= 0xa0)),
+                         qPrintable(texts.at(i)));
+            const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+            QVERIFY(pictures.at(i).save(testfiles::picturePath(QStringLiteral("cardFolderWords-%1-%2.png").arg(tag).arg(i))));
+        }
+        // Named in the unstored recording's words as well as the box's own.
+        QVERIFY2(texts.last().contains(QStringLiteral("in %1/DATA_2 was not stored").arg(folder)), qPrintable(texts.last()));
     }
 
     // Everything the run wrote is committed together, or rolled back together when it fails.
