@@ -285,6 +285,19 @@ private:
         return opened;
     }
 
+    // Words from outside (a card, a database) as the window is given them, and as it shows them.
+    static void outsideWords()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("forged line") << "\nBatch: Import Success\n"
+                                     << "\\nBatch: Import Success\\n";
+        QTest::newRow("terminal controls") << QStringLiteral("\x1b]0;t\a\r\b\x7f") + QChar(0x9b) + QStringLiteral("31m")
+                                           << "\\x1b]0;t\\x07\\r\\x08\\x7f\\x9b31m";
+        QTest::newRow("markup and a tab") << "<h1>BIG</h1><img src=x.png>\t"
+                                          << "<h1>BIG</h1><img src=x.png>\\t";
+    }
+
     void makeProfiles(const QStringList &names)
     {
         for (const QString &name : names)
@@ -449,17 +462,7 @@ private slots:
     // A card folder whose name holds markup, a line break or terminal controls is named in the
     // box that asks and in the one that tells of a recording left unstored as text, its controls
     // escaped as the terminal shows them.
-    void cardFolderWordsStayText_data()
-    {
-        QTest::addColumn<QString>("words");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("forged line") << "\nBatch: Import Success\n"
-                                     << "\\nBatch: Import Success\\n";
-        QTest::newRow("terminal controls") << QStringLiteral("\x1b]0;t\a\r\b\x7f") + QChar(0x9b) + QStringLiteral("31m")
-                                           << "\\x1b]0;t\\x07\\r\\x08\\x7f\\x9b31m";
-        QTest::newRow("markup") << "<h1>BIG</h1><img src=x.png>"
-                                << "<h1>BIG</h1><img src=x.png>";
-    }
+    void cardFolderWordsStayText_data() { outsideWords(); }
     void cardFolderWordsStayText()
     {
         QFETCH(QString, words);
@@ -1441,21 +1444,12 @@ private slots:
     // A profile whose stored name holds markup and control characters (a database written
     // elsewhere: the name is no folder's) is named in the opening's progress window as text, its
     // controls escaped as the terminal shows them: no heading is drawn and no picture loaded.
-    void profileNameStaysText_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("markup") << "<h1>BIG</h1><img src=x.png>"
-                                << "<h1>BIG</h1><img src=x.png>";
-        QTest::newRow("terminal controls") << QStringLiteral("amy \x1b]0;t\a\r\b") + QChar(0x9b) + QStringLiteral("31m")
-                                           << "amy \\x1b]0;t\\x07\\r\\x08\\x9b31m";
-        QTest::newRow("markup, lines and a tab") << "<h1>BIG</h1>\n<img src=x.png>\tamy"
-                                                 << "<h1>BIG</h1>\\n<img src=x.png>\\tamy";
-    }
+    void profileNameStaysText_data() { outsideWords(); }
     void profileNameStaysText()
     {
-        QFETCH(QString, name);
+        QFETCH(QString, words);
         QFETCH(QString, shown);
+        const QString name = words;
         QVERIFY(Profiles::Create(QStringLiteral("alice")));
         p_profile = nullptr;
         QVERIFY(m_db->exec(QStringLiteral("UPDATE profiles SET username = ? WHERE username = 'alice'"), {name}));
