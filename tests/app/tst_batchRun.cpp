@@ -26,6 +26,7 @@
 #include "support/bmc/bmcG3xCard.h"
 #include "support/vrem/vremFolder.h"
 #include "support/yuwell/yuwellFolder.h"
+#include "support/zeo/zeoExport.h"
 #include "support/sqliteConnection.h"
 #include "support/testFiles.h"
 #include "support/contec/contecFiles.h"
@@ -761,19 +762,21 @@ private slots:
         QCOMPARE(seen.last(), seen.first());
     }
 
-    // Words a card brings (its serial, its folder's name) reach the terminal and logs/debug.txt
-    // inside Quilm's lines, whichever message names them: a run gives as many lines of its own as a
-    // plainly named one, every other line is marked as the continuation of one, and no raw control
-    // character is written.
+    // Words a card or an export brings (a serial, a folder's or an entry's name, a field) reach the
+    // terminal and logs/debug.txt inside Quilm's lines, whichever message names them: a run gives as
+    // many lines of its own as a plainly named one, every other line is marked as the continuation
+    // of one, and no raw control character is written.
     void outsideWordsKeepToQuilmsLines_data()
     {
-        QTest::addColumn<QString>("source"); // "serial", "card folder", "sefam folder"
+        // "serial", "card folder", "sefam folder", "zeo start of night", "health export", "sefam serial"
+        QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("words");
         // The serial has room for 27 characters in STR.edf's header.
         const QString forged = QStringLiteral("\nBatch: Import Success\n");
         const QString controls = QStringLiteral("\x1b]0;t\a\r\b\x7f") + QChar(0x9b) + QStringLiteral("31m");
         const QString markup = QStringLiteral("<h1>BIG</h1><img src=x>");
-        for (const char *source : {"serial", "card folder", "sefam folder"}) {
+        for (const char *source :
+             {"serial", "card folder", "sefam folder", "zeo start of night", "health export", "sefam serial"}) {
             QTest::addRow("%s, forged line", source) << source << forged;
             QTest::addRow("%s, terminal controls", source) << source << controls;
             QTest::addRow("%s, markup", source) << source << markup;
@@ -806,12 +809,30 @@ private slots:
                 QVERIFY(str.open(QIODevice::ReadWrite));
                 QVERIFY(str.resize(100));
                 arguments << "ResMed" << root;
+            } else if (source == QLatin1String("zeo start of night")) {
+                // A night whose quoted start holds the words beside one that imports.
+                const QString path = m_home + QStringLiteral("/zeodata.csv");
+                QVERIFY(zeoexport::write(path, {{QStringLiteral("03/01/2025 22:00 ") + part, QStringLiteral("1 2 3 4")},
+                                                {QStringLiteral("03/02/2025 22:00"), QStringLiteral("1 2 3 4")}}));
+                arguments << "ZEO" << path;
+            } else if (source == QLatin1String("health export")) {
+                // Both the folder and the archive's one entry are named with the words; the entry
+                // claims to inflate too far, so the run names them and refuses the archive.
+                const QString zip = m_home + QStringLiteral("/health ") + part + QStringLiteral("/export.zip");
+                QVERIFY(QDir().mkpath(QFileInfo(zip).path()));
+                QVERIFY(rawzip::write(zip, {{QStringLiteral("apple_health_export ") + part + QStringLiteral("/export.xml"),
+                                             {}, false, qint64(64) << 20, ' ', 9}}));
+                arguments << "AppleHealth" << zip;
             } else {
-                const QString root = m_home + QStringLiteral("/sefam ") + part;
-                QVERIFY(sefamcard::writeFolder(root + QStringLiteral("/1279R/0001"),
-                                               sefamcard::nightFolder(QStringLiteral("DATA_1"),
-                                                                      QDateTime(QDate(2025, 3, 1), QTime(22, 0)),
-                                                                      1740862800, 20)));
+                sefamcard::Folder night = sefamcard::nightFolder(
+                    QStringLiteral("DATA_1"), QDateTime(QDate(2025, 3, 1), QTime(22, 0)), 1740862800, 20);
+                // The header's 20 serial bytes take the words cut to fit (the forged line's break
+                // among them); its plain part is the folder's.
+                if (source == QLatin1String("sefam serial"))
+                    night.serial = QStringLiteral("SN") + part;
+                const QString root = m_home + QStringLiteral("/sefam ")
+                    + (source == QLatin1String("sefam serial") ? QStringLiteral("card") : part);
+                QVERIFY(sefamcard::writeFolder(root + QStringLiteral("/1279R/0001"), night));
                 arguments << "Sefam" << root;
             }
             const testfiles::ChildRun r = run(arguments);
@@ -840,11 +861,20 @@ private slots:
             seen.append(counts);
             // The words are there, only not as a line of their own.
             if (part.contains(QLatin1String("Batch:")))
-                QVERIFY2(log.contains(QLatin1String("Batch: Import Success")), qPrintable(log.right(3000)));
+                QVERIFY2(log.contains(QLatin1String("Batch: Import Suc")), qPrintable(log.right(3000)));
+            // The messages that name the words were reached.
+            static const QMultiHash<QString, QString> naming{
+                {QStringLiteral("zeo start of night"), QStringLiteral("could not be read whole: its start of night \"")},
+                {QStringLiteral("health export"), QStringLiteral("using ZIP export entry: apple_health_export ")},
+                {QStringLiteral("health export"), QStringLiteral("; the archive is refused")},
+                {QStringLiteral("sefam serial"), QStringLiteral("SefamLoader::Open — brand \"Sanrai\" model \"S.Box "
+                                                                "Auto\" serial \"SN")}};
+            for (const QString &message : naming.values(source))
+                QVERIFY2(log.contains(message), qPrintable(message + QStringLiteral(" not in: ") + log.right(3000)));
         }
         // A serial no folder can be named after takes another way through the import than a
         // plain one: there only the lines themselves are compared above.
-        if (source != QLatin1String("serial"))
+        if (!source.endsWith(QLatin1String("serial")))
             QCOMPARE(seen.last(), seen.first());
     }
 

@@ -16,6 +16,7 @@
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
@@ -42,6 +43,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHostInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -219,6 +221,25 @@ QStringList contents(const QString &path, const QStringList &onlyTables = {})
 
 using mainwindowtest::ScriptedAnswers;
 
+// Hands every event of the application to see while it lives.
+class EventWatch : public QObject
+{
+public:
+    explicit EventWatch(std::function<void(QObject *, QEvent *)> see) : m_see(std::move(see))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EventWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        m_see(object, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *, QEvent *)> m_see;
+};
+
 } // namespace
 
 class TestMainWindowImport : public QObject
@@ -262,6 +283,19 @@ private:
         setAppMainWindow(nullptr);
         Prompts::resetInteractive();
         return opened;
+    }
+
+    // Words from outside (a card, a database) as the window is given them, and as it shows them.
+    static void outsideWords()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("forged line") << "\nBatch: Import Success\n"
+                                     << "\\nBatch: Import Success\\n";
+        QTest::newRow("terminal controls") << QStringLiteral("\x1b]0;t\a\r\b\x7f") + QChar(0x9b) + QStringLiteral("31m")
+                                           << "\\x1b]0;t\\x07\\r\\x08\\x7f\\x9b31m";
+        QTest::newRow("markup and a tab") << "<h1>BIG</h1><img src=x.png>\t"
+                                          << "<h1>BIG</h1><img src=x.png>\\t";
     }
 
     void makeProfiles(const QStringList &names)
@@ -423,6 +457,47 @@ private slots:
         QCOMPARE(rows("sessions"), 2);
         for (const QString &line : log.problems())
             QVERIFY2(!line.contains(QStringLiteral("Couldn't find any valid Device Data")), qPrintable(line));
+    }
+
+    // A card folder whose name holds markup, a line break or terminal controls is named in the
+    // box that asks and in the one that tells of a recording left unstored as text, its controls
+    // escaped as the terminal shows them.
+    void cardFolderWordsStayText_data() { outsideWords(); }
+    void cardFolderWordsStayText()
+    {
+        QFETCH(QString, words);
+        QFETCH(QString, shown);
+        makeProfiles({QStringLiteral("alice")});
+        const QString path = card(QStringLiteral("card ") + words, 2);
+        (*p_profile)[QStringLiteral("LastCPAPPath")] = path;
+        p_profile->cpap->setAutoImport(false);
+        m_loader->refusedFrom = qMakePair(QStringList{path + QStringLiteral("/DATA_2")}, QStringList());
+
+        setAppMainWindow(m_window.get());
+        QStringList titles;
+        QStringList texts;
+        QList<QImage> pictures;
+        {
+            ModalAnswers answers({QStringLiteral("Yes")});
+            m_window->on_action_Import_Data_triggered();
+            titles = answers.titles;
+            texts = answers.shown;
+            pictures = answers.pictures;
+        }
+        setAppMainWindow(nullptr);
+        QCOMPARE(titles, (QStringList{"CPAP Data Located", "Import Problem"}));
+        QCOMPARE(rows("sessions"), 2);
+        const QString folder = m_cards.path() + QStringLiteral("/card ") + shown;
+        for (int i = 0; i < texts.size(); ++i) {
+            QVERIFY2(texts.at(i).contains(folder), qPrintable(texts.at(i)));
+            for (const QChar c : texts.at(i))
+                QVERIFY2(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() >= 0xa0)),
+                         qPrintable(texts.at(i)));
+            const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+            QVERIFY(pictures.at(i).save(testfiles::picturePath(QStringLiteral("cardFolderWords-%1-%2.png").arg(tag).arg(i))));
+        }
+        // Named in the unstored recording's words as well as the box's own.
+        QVERIFY2(texts.last().contains(QStringLiteral("in %1/DATA_2 was not stored").arg(folder)), qPrintable(texts.last()));
     }
 
     // Everything the run wrote is committed together, or rolled back together when it fails.
@@ -1364,6 +1439,58 @@ private slots:
         QCOMPARE(p_profile, nullptr);
         QVERIFY(!QFile::exists(lock));
         QVERIFY(!m_window->windowTitle().contains(QStringLiteral("Profile:")));
+    }
+
+    // A profile whose stored name holds markup and control characters (a database written
+    // elsewhere: the name is no folder's) is named in the opening's progress window as text, its
+    // controls escaped as the terminal shows them: no heading is drawn and no picture loaded.
+    void profileNameStaysText_data() { outsideWords(); }
+    void profileNameStaysText()
+    {
+        QFETCH(QString, words);
+        QFETCH(QString, shown);
+        const QString name = words;
+        QVERIFY(Profiles::Create(QStringLiteral("alice")));
+        p_profile = nullptr;
+        QVERIFY(m_db->exec(QStringLiteral("UPDATE profiles SET username = ? WHERE username = 'alice'"), {name}));
+        delete profileList.take(QStringLiteral("alice"));
+        Profiles::Scan();
+        QVERIFY(profileList.contains(name));
+
+        // The window as it stands when shown and when it goes.
+        struct Seen
+        {
+            QString title;
+            QString message;
+            bool markup = false;
+            bool picture = false;
+            QImage drawn;
+        };
+        QList<Seen> seen;
+        EventWatch watch([&seen](QObject *object, QEvent *event) {
+            auto *progress = qobject_cast<ProgressDialog *>(object);
+            if (!progress || (event->type() != QEvent::Show && event->type() != QEvent::Hide))
+                return;
+            for (QLabel *label : progress->findChildren<QLabel *>()) {
+                if (label == progress->imageLabel)
+                    continue;
+                seen.append({progress->windowTitle(), label->text(),
+                             label->textFormat() == Qt::RichText
+                                 || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())),
+                             !progress->imageLabel->pixmap().isNull(), progress->grab().toImage()});
+            }
+        });
+        QVERIFY(m_window->OpenProfile(name));
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.at(0).title, QStringLiteral("Opening ") + shown);
+        QCOMPARE(seen.at(0).message, QStringLiteral("Loading profile \"%1\"...").arg(shown));
+        QCOMPARE(seen.at(1).message, QStringLiteral("Finishing profile \"%1\"").arg(shown));
+        for (int i = 0; i < seen.size(); ++i) {
+            QVERIFY(!seen.at(i).markup);
+            QVERIFY(!seen.at(i).picture);
+            const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+            QVERIFY(seen.at(i).drawn.save(testfiles::picturePath(QStringLiteral("profileOpening-%1-%2.png").arg(tag).arg(i))));
+        }
     }
 
     // With nobody to see it, a notification is a log line; an empty title names the program.

@@ -10,7 +10,7 @@ namespace {
 
 QString quoted(const QString &field)
 {
-    if (!field.contains(u',') && !field.contains(u'"'))
+    if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\n') && !field.contains(u'\r'))
         return field;
     QString doubled = field;
     doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
@@ -26,7 +26,7 @@ QByteArray text(const QList<Night> &nights)
                        "Time in Deep,Awakenings,Start of Night,End of Night,Morning Feel,Notes,"
                        "Sleep Graph,Detailed Sleep Graph,Firmware Version")};
     for (const Night &n : nights) {
-        const QStringList fields{n.start.left(10),
+        const QStringList fields{quoted(n.start.left(10)),
                                  n.zq,
                                  QStringLiteral("350"),
                                  n.timeToZ,
@@ -35,7 +35,7 @@ QByteArray text(const QList<Night> &nights)
                                  n.light,
                                  n.deep,
                                  n.awakenings,
-                                 n.start,
+                                 quoted(n.start),
                                  QString(),
                                  n.morningFeel,
                                  quoted(n.notes),

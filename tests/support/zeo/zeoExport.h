@@ -5,7 +5,7 @@
 
 // ZEO sleep-manager CSV exports for the tests: the export's header (with columns the importer does
 // not read, Notes among them) and one row per night, quoting a field as standard CSV does when it
-// holds a comma or a quotation mark.
+// holds a comma, a quotation mark or a line break.
 namespace zeoexport {
 
 struct Night
