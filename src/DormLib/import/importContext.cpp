@@ -8,7 +8,6 @@
 #include "DormLib/profiles/profile.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -308,20 +307,9 @@ bool ImportContext::skippedReadingOf(SessionID id) const
         || std::any_of(m_sharedIds.cbegin(), m_sharedIds.cend(), [id](const SharedId &s) { return s.id == id; });
 }
 
-void ImportContext::NoteKeptLonger(SessionID id, const QStringList &storedFiles)
+void ImportContext::NoteKeptLonger(SessionID id)
 {
-    QMutexLocker lock(&m_notesMutex);
-    m_keptLonger.insert(id);
-    if (storedFiles.isEmpty())
-        m_keptFilesUnknown = true;
-    for (const QString &file : storedFiles)
-        m_keptFiles.insert(QFileInfo(file).fileName());
-}
-
-bool ImportContext::backupKeeps(const QString &fileName) const
-{
-    QMutexLocker lock(&m_notesMutex);
-    return !m_keptLonger.isEmpty() && (m_keptFilesUnknown || m_keptFiles.contains(QFileInfo(fileName).fileName()));
+    noteId(m_keptLonger, id);
 }
 
 bool ImportContext::keptLonger(SessionID id) const

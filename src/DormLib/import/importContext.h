@@ -113,12 +113,7 @@ public:
     bool skippedReadingOf(SessionID id) const;
     // A reading that is a shorter copy of the recording stored under its id, left out without a
     // word: the stored one stays (ImportStore::file). Safe from any thread.
-    // storedFiles: the files the stored one was read from, whose backup copies stay (empty: not
-    // known, and no backup copy is replaced in this run).
-    void NoteKeptLonger(SessionID id, const QStringList &storedFiles = {});
-    // Whether the backup keeps its copy of the file of that name: a recording held was read from
-    // it, and this run read a shorter copy of that one (NoteKeptLonger). Safe from any thread.
-    bool backupKeeps(const QString &fileName) const;
+    void NoteKeptLonger(SessionID id);
     bool keptLonger(SessionID id) const;
     bool keptAnyLonger() const;
     // A held session the loader reads again in its place because its files changed: the store
@@ -166,8 +161,6 @@ protected:
     QSet<SessionID> m_readAgainUnnoted;
     QHash<SessionID, QStringList> m_readAgain;
     QSet<SessionID> m_keptLonger;
-    QSet<QString> m_keptFiles;
-    bool m_keptFilesUnknown = false;
     QSet<SessionID> m_readInPlace;
     QHash<SessionID, SessionID> m_readFor;
     // Readings a longer copy of the same recording took the place of in this run; a task may

@@ -46,10 +46,8 @@ QList<Session *> ImportStore::file(Session *s, const HeldRecording &from)
     else if (s->databaseId() == 0)
         again = m_elsewhere.readAgain(s, m_context, from);
     if (again == StoredElsewhere::ReadAgain::Kept) {
-        if (m_context) {
-            const SessionID kept = m_elsewhere.keptFor();
-            m_context->NoteKeptLonger(s->session(), kept ? m_elsewhere.notedFilesOf(machine, kept) : QStringList());
-        }
+        if (m_context)
+            m_context->NoteKeptLonger(s->session());
         m_kept.insert(s->session());
         delete s;
         return {};

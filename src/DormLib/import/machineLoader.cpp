@@ -492,13 +492,11 @@ void MachineLoader::setSeriesPixmapPath(const QString &series, const QString &pa
 
 bool MachineLoader::putBackupInPlace(BackupBatch &batch)
 {
-    // A reading left out for the longer copy of its recording held came from an older copy of the
-    // card (made during a night): its files do not take the place of those the backup holds of
-    // that recording, which a rebuild reads. The files of other nights go in.
+    // A run that left a reading out for the longer copy of its recording held read an older copy
+    // of the card (made during a night): none of its files takes the place of one the backup
+    // holds, which a rebuild reads.
     if (context() && context()->keptAnyLonger()) {
-        batch.discardIf([this](const QString &, const QString &target) {
-            return QFileInfo::exists(target) && context()->backupKeeps(target);
-        });
+        batch.discardIf([](const QString &, const QString &target) { return QFileInfo::exists(target); });
     }
     const int copies = batch.size();
     if (copies == 0)

@@ -342,7 +342,6 @@ bool StoredElsewhere::sameRecording(const QList<Session *> &stored, Session *rea
 StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportContext *context, const HeldRecording &from)
 {
     m_otherSource = nullptr;
-    m_keptFor = 0;
     Machine *machine = reading ? reading->machine() : nullptr;
     if (!context || !machine || machine->m_databaseId <= 0)
         return ReadAgain::Other;
@@ -367,10 +366,9 @@ StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportCo
         const qint64 readLength = reading->last() - reading->first();
         // A loader that reads a recording again in its place when its files changed (the one read
         // from the same files under another id too): one as long is that recording (a damaged copy
-        // stored before the intact card). One stored from a file not read whole gives way to what
-        // the file gives now.
-        // Read in place in another zone, the same recording as long comes at this zone's instants
-        // with what its changed files hold now (a figure of the night).
+        // stored before the intact card), and read in another zone it comes at this zone's instants
+        // with what its files hold now (a figure of the night changed). One stored from a file not
+        // read whole gives way to what the file gives now.
         const bool inPlace = candidate == source || (candidate == held && from.inPlace);
         const bool asLong = inPlace && length == readLength && (copy == Copy::Other || shift != 0);
         if (asLong || (candidate == held && from.damaged))
@@ -390,7 +388,6 @@ StoredElsewhere::ReadAgain StoredElsewhere::settle(const QList<Session *> &unit,
     if (copy == Copy::Shorter) {
         qDebug().noquote() << "StoredElsewhere: session" << reading->session() << "read again is a shorter copy of"
                            << stored->session() << "as stored, which is kept";
-        m_keptFor = stored->session();
         return ReadAgain::Kept;
     }
     const bool leftOut = !stored->enabled(true);
@@ -443,9 +440,7 @@ StoredElsewhere::Unnoted &StoredElsewhere::unnotedOf(Machine *machine)
             pieces.insert(unit.at(i));
     }
     for (Session *s : sessions) {
-        if (s->databaseId() == 0 || pieces.contains(s))
-            continue;
-        if (!unnoted.notes.knows(ImportedSources::unitName(s->session())))
+        if (s->databaseId() != 0 && !pieces.contains(s) && !unnoted.notes.knows(ImportedSources::unitName(s->session())))
             unnoted.byLength.insert(unitSessions(machine, s->session()).constLast()->last() - s->first(), s);
     }
     return unnoted;

@@ -1,5 +1,4 @@
 #include "DormLib/common/backupBatch.h"
-#include "DormLib/import/profileImportContext.h"
 #include "DormLib/import/importTask.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
@@ -279,43 +278,6 @@ private slots:
         QCOMPARE(batch.size(), 0);
         QCOMPARE(QDir(backup).entryList(QDir::Files).size(), files);
         QCOMPARE(testfiles::readFile(backup + QStringLiteral("7.edf")), data);
-    }
-
-    void backupFollowsWhatWasKept_data()
-    {
-        QTest::addColumn<QStringList>("keptFrom");
-        QTest::addColumn<QStringList>("replaced");
-        // A shorter copy of the night whose files are 1.edf and 2.edf was left out.
-        QTest::newRow("the kept recording's files stay") << QStringList{"1.edf", "2.edf"} << QStringList{"3.edf"};
-        // A reading of a recording whose files are not known: no copy may take a held file's place.
-        QTest::newRow("files not known") << QStringList() << QStringList();
-    }
-
-    // A run that left out a shorter copy of a recording the backup holds whole puts the newer
-    // files of other nights in, and keeps the kept recording's own files; new files always go in.
-    void backupFollowsWhatWasKept()
-    {
-        QFETCH(QStringList, keptFrom);
-        QFETCH(QStringList, replaced);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString card = dir.path() + QStringLiteral("/card/");
-        const QString backup = dir.path() + QStringLiteral("/backup/");
-        for (const QString name : {"1.edf", "2.edf", "3.edf"})
-            QVERIFY(testfiles::writeFile(backup + name, "held"));
-        BackupBatch batch;
-        for (const QString name : {"1.edf", "2.edf", "3.edf", "4.edf"}) {
-            QVERIFY(testfiles::writeFile(card + name, "read"));
-            QVERIFY(batch.stage(card + name, backup + name));
-        }
-        NamedLoader loader(QStringLiteral("ResMed"), MT_CPAP);
-        ProfileImportContext context(nullptr);
-        loader.setContext(&context);
-        context.NoteKeptLonger(1, keptFrom);
-        QVERIFY(loader.putBackupInPlace(batch));
-        for (const QString name : {"1.edf", "2.edf", "3.edf"})
-            QCOMPARE(testfiles::readFile(backup + name), QByteArray(replaced.contains(name) ? "read" : "held"));
-        QCOMPARE(testfiles::readFile(backup + QStringLiteral("4.edf")), QByteArray("read"));
     }
 
     void abortStopsFurtherTasks_data()

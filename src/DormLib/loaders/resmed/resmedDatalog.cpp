@@ -612,17 +612,12 @@ void ResmedLoader::holdReading(const QDate &night, Session *reading)
 bool ResmedLoader::keepsStoredNight(Machine *machine, const QList<Session *> &stored, const QList<Session *> &readings)
 {
     for (Session *reading : readings) {
-        // Under its id, or, read in another zone, at the zones' gap from it under another.
-        const auto copied = [&](Session *held) {
-            const qint64 shift = held->first() - reading->first();
-            if (shift != 0 && !StoredElsewhere::isZoneShift(shift))
-                return false;
-            const QList<Session *> unit = unitSessions(machine, held->session());
-            return StoredElsewhere::copyOf(unit, reading, shift) == StoredElsewhere::Copy::Shorter
-                || (shift == 0 && StoredElsewhere::sameRecording(unit, reading));
-        };
         Session *held = machine->SessionExists(reading->session());
-        if (held && stored.contains(held) ? !copied(held) : std::none_of(stored.cbegin(), stored.cend(), copied))
+        if (!held || !stored.contains(held))
+            return false;
+        const QList<Session *> unit = unitSessions(machine, held->session());
+        if (StoredElsewhere::copyOf(unit, reading) != StoredElsewhere::Copy::Shorter
+            && !StoredElsewhere::sameRecording(unit, reading))
             return false;
     }
     return true;

@@ -760,7 +760,8 @@ int SefamLoader::Open(const QString &path)
     int skipped = 0;
     int queued = 0;
     int i = 0;
-    bool purgeFailed = false;
+    // Readings of a recording held under the id a run at another UTC offset gave it, by their id.
+    QHash<SessionID, SessionID> heldAs;
     for (const SefamDirEntry &entry : std::as_const(entries)) {
         const QString &folder = entry.name;
         if (abortRequested())
@@ -888,12 +889,6 @@ int SefamLoader::Open(const QString &path)
             continue;
         }
         session->UpdateSummaries();
-        // Held under the id a run at another UTC offset gave it: that one goes first.
-        if (held && held->session() != id && !purgeUnit(machine, held->session())) {
-            delete session;
-            purgeFailed = true;
-            break;
-        }
         // Of two recordings with one id the first queued is kept (queueNewSession), and its files
         // are noted: the next run skips the other again.
         if (!sources.contains(id)) {
@@ -904,17 +899,22 @@ int SefamLoader::Open(const QString &path)
                     context()->NoteReadAgain(id, {folderPath});
             }
         }
-        if (held && !storeTells && m_sources.knows(ImportedSources::unitName(held->session())))
+        // Held under the id a run at another UTC offset gave it: the store decides for that one.
+        if (held && held->session() != id) {
+            heldAs.insert(id, held->session());
+            queueReplacingSession(session, held->session());
+        } else if (held && !storeTells && m_sources.knows(ImportedSources::unitName(held->session()))) {
             queueReplacingSession(session);
-        else
+        } else {
             queueNewSession(session);
+        }
         ++queued;
         if (queuedSessionCount() >= kStoreBatch)
             storeQueuedSessions();
     }
 
     int stored = 0;
-    bool ok = finishAddingSessions(&stored) && !purgeFailed;
+    bool ok = finishAddingSessions(&stored);
     // The sessions' sources go with them: the machine has its row now. An aborted import keeps
     // the sessions it stored and their sources, but the card is not read through.
     if (ok && machine->m_databaseId > 0) {
@@ -924,6 +924,11 @@ int SefamLoader::Open(const QString &path)
             if (machine->SessionExists(it.key())
                 && (!toStore.contains(it.key()) || !context() || !context()->skippedReadingOf(it.key())))
                 m_sources.setSources(ImportedSources::unitName(it.key()), it.value());
+        }
+        // One the store took out for a reading under another id is no longer noted.
+        for (auto it = heldAs.cbegin(); it != heldAs.cend(); ++it) {
+            if (!machine->SessionExists(it.value()))
+                m_sources.drop(ImportedSources::unitName(it.value()));
         }
         // Nor is the card read through when a reading was skipped for another under its id: the
         // next run reads it and says it again.
@@ -997,18 +1002,6 @@ const Session *SefamLoader::heldSession(Machine *machine, SessionID id, const QS
     // A channel list that changed may still describe the recording held under this id: the
     // folder is read again, and the recording it holds tells (holdsOtherRecording).
     return machine->SessionExists(id);
-}
-
-bool SefamLoader::purgeUnit(Machine *machine, SessionID id)
-{
-    if (!context())
-        return false;
-    for (Session *s : unitSessions(machine, id)) {
-        if (!context()->PurgeSession(s))
-            return false;
-    }
-    m_sources.drop(ImportedSources::unitName(id));
-    return true;
 }
 
 void SefamLoader::noteUnread(const SefamSessionDir &dir)

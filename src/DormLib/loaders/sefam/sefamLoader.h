@@ -65,8 +65,6 @@ private:
     // else the one of id, which may be another recording.
     const Session *heldSession(Machine *machine, SessionID id, const QString &folderPath, const QString &folder,
                                bool &byChannelList) const;
-    // Purges the sessions of the unit of id through the run's context; false when that failed.
-    bool purgeUnit(Machine *machine, SessionID id);
     // Names the files of a folder that could not be read (whole) and notes them for the run's
     // summary.
     void noteUnread(const SefamSessionDir &dir);
