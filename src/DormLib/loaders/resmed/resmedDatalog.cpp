@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <system_error>
 
@@ -611,14 +612,35 @@ void ResmedLoader::holdReading(const QDate &night, Session *reading)
 
 bool ResmedLoader::keepsStoredNight(Machine *machine, const QList<Session *> &stored, const QList<Session *> &readings)
 {
-    for (Session *reading : readings) {
-        Session *held = machine->SessionExists(reading->session());
-        if (!held || !stored.contains(held))
-            return false;
+    const auto copied = [machine](Session *held, Session *reading, qint64 shift) {
         const QList<Session *> unit = unitSessions(machine, held->session());
-        if (StoredElsewhere::copyOf(unit, reading) != StoredElsewhere::Copy::Shorter
-            && !StoredElsewhere::sameRecording(unit, reading))
+        return StoredElsewhere::copyOf(unit, reading, shift) == StoredElsewhere::Copy::Shorter
+            || (shift == 0 && StoredElsewhere::sameRecording(unit, reading));
+    };
+    const auto heldOf = [&](Session *reading) {
+        Session *held = machine->SessionExists(reading->session());
+        return held && stored.contains(held) ? held : nullptr;
+    };
+    // Read in another zone, no reading comes under a stored id: each one's recording is found at
+    // the one gap between the zones.
+    const bool elsewhere = std::none_of(readings.cbegin(), readings.cend(), heldOf);
+    std::optional<qint64> gap;
+    for (Session *reading : readings) {
+        if (Session *held = heldOf(reading)) {
+            if (!copied(held, reading, 0))
+                return false;
+            continue;
+        }
+        if (!elsewhere)
             return false;
+        const auto atGap = [&](Session *held) {
+            const qint64 shift = held->first() - reading->first();
+            return StoredElsewhere::isZoneShift(shift) && (!gap || *gap == shift) && copied(held, reading, shift);
+        };
+        const auto found = std::find_if(stored.cbegin(), stored.cend(), atGap);
+        if (found == stored.cend())
+            return false;
+        gap = (*found)->first() - reading->first();
     }
     return true;
 }

@@ -598,8 +598,6 @@ private slots:
         QFETCH(bool, wholeFirst);
         QFETCH(QByteArray, firstZone);
         QFETCH(QByteArray, laterZone);
-        if (wholeFirst && !laterZone.isEmpty())
-            QSKIP("A night read again in another zone is not yet told from the stored night by its readings");
         if (wholeFirst && kind == QLatin1String("recorded, flow cut"))
             QSKIP("A night whose flow file ends inside a record is not yet held against the stored night");
         std::optional<TestZone> zone;
