@@ -6,6 +6,7 @@
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/database/databaseManager.h"
@@ -71,9 +72,10 @@ QString profilesRoot()
 }
 
 // Profile fields are the user's own text; inserted into the rich-text details they must stay text.
+// A profile's own words inside the label's rich text: markup and control characters shown as written.
 QString escaped(const QString &text)
 {
-    return text.toHtmlEscaped();
+    return terminalSafe(text, true).toHtmlEscaped();
 }
 
 } // namespace
@@ -207,7 +209,8 @@ void ProfileSelector::Form::setupUi(QWidget *page)
     normal.setBold(false);
     profileInfoLabel = named<QLabel>(profileInfoGroupBox, "profileInfoLabel");
     profileInfoLabel->setFont(normal);
-    profileInfoLabel->setTextFormat(Qt::AutoText);
+    // Rich text Quilm builds, every word of the profile's escaped in it.
+    profileInfoLabel->setTextFormat(Qt::RichText);
     profileInfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     profileInfoLabel->setWordWrap(true);
     profileInfoLabel->setOpenExternalLinks(true);

@@ -310,10 +310,13 @@ private slots:
         QVERIFY(profile);
         profile->user->setEmailAddress(QStringLiteral("a'><script>@x.org"));
         profile->user->setAddress(QStringLiteral(" 1 Road\n<b>Town</b> "));
+        profile->user->setPhone(QStringLiteral("1\x1b[2J2"));
         makePage();
         QVERIFY(m_page->SelectProfile(QStringLiteral("p")) == profile);
+        QCOMPARE(child<QLabel>("profileInfoLabel")->textFormat(), Qt::RichText);
         const QString html = child<QLabel>("profileInfoLabel")->text();
         QCOMPARE(html, QStringLiteral("Name: Lee &amp; Co, &lt;i&gt;Ann&lt;/i&gt;<br/>"
+                                      "Phone: 1\\x1b[2J2<br/>"
                                       "Email: <a href='mailto:a&#39;&gt;&lt;script&gt;@x.org'>a&#39;&gt;&lt;script&gt;@x.org</a><br/>"
                                       "<br/>Address:<br/>1 Road<br/>&lt;b&gt;Town&lt;/b&gt;<br/>"));
         QCOMPARE(child<QGroupBox>("profileInfoGroupBox")->title(), QStringLiteral("Profile: p"));
