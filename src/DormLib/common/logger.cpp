@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSet>
 #include <QTextStream>
@@ -194,7 +195,10 @@ void LogThread::append(const QString &text, bool toTerminal)
 
 void LogThread::appendRaw(const QString &text, bool toTerminal)
 {
-    deliver(entry(QString(), text), toTerminal);
+    // Without a timestamp, a line that begins like one of the log's own heads (stamped, before the
+    // log, a continuation) is marked, whatever the caller passed.
+    static const QRegularExpression head(QStringLiteral("^(\\d+: |Pre/Post: | *\\| )"));
+    deliver(entry(head.match(text).hasMatch() ? QLatin1String(kContinuation) : QLatin1String(""), text), toTerminal);
 }
 
 void LogThread::deliver(const QString &line, bool toTerminal)

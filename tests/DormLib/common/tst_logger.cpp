@@ -526,6 +526,31 @@ private slots:
         QCOMPARE(terminal.filter(QRegularExpression(QStringLiteral("^ +\\| "))).size(), 2 * (lines.size() - 1));
     }
 
+    // A line written without a timestamp cannot pass for one of the log's own: one that begins like
+    // a stamped line, a line before the log or a continuation is marked.
+    void rawLinesCannotPassForStamped_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("own words") << "DATA: Pressure" << "DATA: Pressure";
+        QTest::newRow("a stamp") << "00012: Batch: Import Success" << "| 00012: Batch: Import Success";
+        QTest::newRow("before the log") << "Pre/Post: x" << "| Pre/Post: x";
+        QTest::newRow("a continuation") << "     | x" << "|      | x";
+    }
+    void rawLinesCannotPassForStamped()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, shown);
+        QTemporaryDir data;
+        QStringList received;
+        QObject receiver;
+        LoggerSession session(data.path());
+        connect(logger, &LogThread::outputLog, &receiver, [&received](const QString &line) { received << line; });
+        logger->setUiReady();
+        logger->appendRaw(raw, false);
+        QTRY_VERIFY_WITH_TIMEOUT(received.contains(shown), 5000);
+    }
+
     void heldLinesAreBounded()
     {
         QTemporaryDir dir;
