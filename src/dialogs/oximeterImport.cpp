@@ -761,24 +761,40 @@ void OximeterImport::on_saveButton_clicked()
     const qint64 machineRow = machine->m_databaseId;
     const bool ownTransaction = !db.isInTransaction() && db.transaction();
     ProfileImportContext purge(m_profile);
-    bool failed = false;
     const bool reads = !fromFile
-        || (part.fileName.isEmpty()
-                ? sources.readsFiles(machine, startSeconds, {file}, &purge, failed)
-                : sources.readsParts(machine, startSeconds, {part}, &purge, failed));
-    if (!reads && !failed)
+        || (part.fileName.isEmpty() ? sources.readsFiles(machine, startSeconds, {file}, &purge)
+                                    : sources.readsParts(machine, startSeconds, {part}, &purge));
+    if (!reads)
         qDebug().noquote() << "oximod -" << terminalSafe(file.fileName())
                            << "gave a recording stored before; nothing is stored";
     // A recording stored without notes by a run in another zone gives way to it.
-    const bool placed = reads && !failed && StoredElsewhere().replace(saved, &purge);
+    StoredElsewhere elsewhere;
+    bool placed = reads && elsewhere.replace(saved, &purge);
+    QString refusal = tr("Something went wrong getting session data");
+    // Read again from its changed file: it takes the held one's place only when it holds all that
+    // one holds and more; a shorter copy or another recording leaves the held one as it is.
+    if (const SessionID held = placed ? sources.readAgainFor(startSeconds) : 0) {
+        HeldRecording from;
+        from.inPlace = held == startSeconds;
+        from.id = held;
+        const StoredElsewhere::ReadAgain again = elsewhere.readAgain(saved, &purge, from);
+        placed = again == StoredElsewhere::ReadAgain::Purged;
+        if (again == StoredElsewhere::ReadAgain::Kept) {
+            qDebug().noquote() << "oximod -" << terminalSafe(file.fileName())
+                               << "gave a shorter copy of a recording stored before; nothing is stored";
+        } else if (again == StoredElsewhere::ReadAgain::Other) {
+            qWarning().noquote() << "oximod -" << terminalSafe(file.fileName())
+                                 << "gave another recording than the one stored at its start; nothing is stored";
+            refusal = tr("Another recording is stored at this start; this one was not saved.");
+        }
+    }
     if (!placed || !machine->AddSplitSession(saved)) {
         qWarning() << "OximeterImport::on_saveButton_clicked: the oximeter refused session" << startSeconds;
         delete saved;
         if (ownTransaction)
             db.rollback();
         purge.SettlePurgedSessions(false);
-        messageBoxWarning(this, tr("Error"), tr("Something went wrong getting session data"), QMessageBox::Ok,
-                          QMessageBox::Ok);
+        messageBoxWarning(this, tr("Error"), refusal, QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
     qDebug() << "oximod - Saving device";

@@ -346,9 +346,10 @@ private slots:
         QCOMPARE(m_fileFolders.last(), QFileInfo(path).canonicalFilePath());
     }
 
-    // A recording saved from a file is read again when that file has changed since (a damaged
-    // copy first, then the intact file): the stored one is replaced, what the intact file gives
-    // is stored and the file is its source. The same file unchanged replaces nothing.
+    // A recording saved from a file is read again when that file has changed since: read on (a
+    // copy made part way, then the whole file), it takes the stored one's place, what the whole
+    // file gives is stored and the file is its source. The same file unchanged, an older shorter
+    // copy of it, or another recording at its start replaces nothing.
     void changedFileReplacesItsRecording()
     {
         const QString path = file(QStringLiteral("night.spo2"));
@@ -363,7 +364,7 @@ private slots:
         QCOMPARE(m_stored->db().scalar(samples).toInt(), 59);
 
         QVERIFY(testfiles::writeFile(path, QByteArray(400, 'b')));
-        m_files->recordings[kStart] = readings(120, 62, 95);
+        m_files->recordings[kStart] = readings(60, 60, 90) + readings(60, 62, 95);
         auto second = wizard(2);
         importFile(*second, path);
         click(*second, "saveButton");
@@ -371,18 +372,33 @@ private slots:
         QCOMPARE(storedSessions(QStringLiteral("FakeFileOximeter")),
                  QStringList{QStringLiteral("%1:1:1").arg(kStart.toSecsSinceEpoch())});
         QCOMPARE(m_stored->db().scalar(samples).toInt(), 119);
-        QCOMPARE(m_stored->db()
-                     .scalar(QStringLiteral("SELECT size FROM imported_files WHERE night = ?"),
-                             {QString::number(kStart.toSecsSinceEpoch())})
-                     .toInt(),
-                 400);
+        const QString noted = QStringLiteral("SELECT size FROM imported_files WHERE night = ?");
+        const QVariantList night{QString::number(kStart.toSecsSinceEpoch())};
+        QCOMPARE(m_stored->db().scalar(noted, night).toInt(), 400);
 
-        auto third = wizard(2);
-        importFile(*third, path);
-        ModalAnswers answers;
-        click(*third, "saveButton");
-        QCOMPARE(answers.texts, QStringList{"Something went wrong getting session data"});
-        QCOMPARE(m_stored->db().scalar(samples).toInt(), 119);
+        const QString nothing = QStringLiteral("Something went wrong getting session data");
+        const struct
+        {
+            const char *what;
+            QList<OxiSample> recording;
+            QString said;
+        } kept[] = {{"unchanged", readings(60, 60, 90) + readings(60, 62, 95), nothing},
+                    {"an older copy", readings(60, 60, 90), nothing},
+                    {"another recording", readings(60, 70, 97) + readings(60, 75, 93),
+                     QStringLiteral("Another recording is stored at this start; this one was not saved.")}};
+        char bytes = 'c';
+        for (const auto &again : kept) {
+            if (qstrcmp(again.what, "unchanged") != 0)
+                QVERIFY(testfiles::writeFile(path, QByteArray(300, bytes++)));
+            m_files->recordings[kStart] = again.recording;
+            auto third = wizard(2);
+            importFile(*third, path);
+            ModalAnswers answers;
+            click(*third, "saveButton");
+            QVERIFY2(answers.texts == QStringList{again.said}, again.what);
+            QVERIFY2(m_stored->db().scalar(samples).toInt() == 119, again.what);
+            QVERIFY2(m_stored->db().scalar(noted, night).toInt() == 400, again.what);
+        }
     }
 
     // Several recordings in a file: the chosen row is the one saved.

@@ -35,7 +35,7 @@ namespace {
 using Importer = std::function<std::unique_ptr<MachineLoader>()>;
 
 // A file of the format, as first read and as changed since: its recording longer, or for the
-// MD300W1's file of two, its second recording longer with other readings.
+// MD300W1's file of two, its second recording read on with other readings.
 struct OximeterFile
 {
     QString name;
@@ -65,7 +65,8 @@ OximeterFile fileOf(const QString &format)
     const auto evening = secondsFrom(QDate(2025, 7, 14), QTime(22, 0, 20), 600);
     return {QStringLiteral("nights.dat"),
             md300w1files::datFile(evening + secondsFrom(QDate(2025, 7, 15), QTime(3, 0, 0), 900)),
-            md300w1files::datFile(evening + secondsFrom(QDate(2025, 7, 15), QTime(3, 0, 0), 1200, 91, 70)),
+            md300w1files::datFile(evening + secondsFrom(QDate(2025, 7, 15), QTime(3, 0, 0), 900)
+                                  + secondsFrom(QDate(2025, 7, 15), QTime(3, 15, 0), 300, 91, 70)),
             md300w1files::importer};
 }
 

@@ -406,8 +406,7 @@ QString ImportedSources::unitOfPart(const FileFingerprint &part) const
     return m_parts.value(partKey(part));
 }
 
-bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
-                                 bool &failed)
+bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context)
 {
     // A file may be many units' (a day's file, noted under the last of them): the session of id,
     // when held, is the one compared. Another is found by the file's name only while the file holds
@@ -427,7 +426,7 @@ bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFi
             read << ImportedFiles::of(file);
         return read;
     };
-    return readsUnit(machine, id, held, context, failed, sources, [&](const QString &unit) {
+    return readsUnit(machine, id, held, context, sources, [&](const QString &unit) {
         for (const QFileInfo &file : files) {
             const FileFingerprint *known = fileOf(unit, file.fileName());
             const QString why =
@@ -440,9 +439,9 @@ bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFi
 }
 
 bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts,
-                                 ImportContext *context, bool &failed)
+                                 ImportContext *context)
 {
-    return readsUnit(machine, id, heldAs(machine, id, parts), context, failed, [&parts] { return parts; },
+    return readsUnit(machine, id, heldAs(machine, id, parts), context, [&parts] { return parts; },
                      [&](const QString &unit) {
         for (const FileFingerprint &part : parts) {
             if (partChanged(unit, part))
@@ -554,7 +553,7 @@ SessionID ImportedSources::heldOf(Machine *machine, const QStringList &noted) co
     return 0;
 }
 
-bool ImportedSources::readsUnit(Machine *machine, SessionID id, SessionID held, ImportContext *context, bool &failed,
+bool ImportedSources::readsUnit(Machine *machine, SessionID id, SessionID held, ImportContext *context,
                                 const std::function<QList<FileFingerprint>()> &sources,
                                 const std::function<QString(const QString &)> &change)
 {
@@ -583,7 +582,20 @@ bool ImportedSources::readsUnit(Machine *machine, SessionID id, SessionID held, 
     const QString why = change(unit);
     if (why.isEmpty())
         return false;
-    return purge(machine, held, context, why) || (failed = true, false);
+    // Read, and the store decides against the held one: purged here, it would be lost to a
+    // shorter copy or to another recording.
+    qDebug().noquote() << "ImportedSources: session" << held << "is read again:" << why;
+    if (held == id)
+        context->NoteReadInPlace(id);
+    else
+        context->NoteReadFor(id, held);
+    m_readFor.insert(id, {machine, held});
+    return true;
+}
+
+SessionID ImportedSources::readAgainFor(SessionID id) const
+{
+    return m_readFor.value(id).held;
 }
 
 bool ImportedSources::readWhole(const QString &unit) const
@@ -598,17 +610,6 @@ bool ImportedSources::withinZoneShift(const Session *stored, qint64 start)
     return moved % (15 * 60000) == 0 && qAbs(moved) <= 26 * 3600000;
 }
 
-bool ImportedSources::purge(Machine *machine, SessionID id, ImportContext *context, const QString &why)
-{
-    qDebug().noquote() << "ImportedSources: session" << id << "is read again:" << why;
-    for (Session *s : unitSessions(machine, id)) {
-        if (!context->PurgeSession(s))
-            return false;
-    }
-    drop(unitName(id));
-    return true;
-}
-
 void ImportedSources::setSources(const QString &unit, const QList<FileFingerprint> &sources)
 {
     // A file that could not be read has no hash: it is no source the next run could compare with,
@@ -621,6 +622,13 @@ void ImportedSources::setSources(const QString &unit, const QList<FileFingerprin
     index(unit, true);
     m_changed.insert(unit);
     m_dropped.remove(unit);
+    // Stored, a reading read again for a session under another id took its place in the store:
+    // that one's notes go with it.
+    bool number = false;
+    const SessionID id = unit.toUInt(&number);
+    const ReadFor read = number ? m_readFor.take(id) : ReadFor{};
+    if (read.held && read.held != id && !read.machine->SessionExists(read.held))
+        drop(unitName(read.held));
 }
 
 void ImportedSources::drop(const QString &unit)

@@ -146,9 +146,11 @@ public:
 
     // For loaders that meet a unit's source before they read it: whether the unit of session id
     // is read, again or for the first time. Not when the machine holds it and it was read from
-    // the same source, or before sources were kept; when its source differs, the sessions it
-    // was stored as are purged through the run's context first (failed is set when that fails,
-    // and nothing is read). A run at another UTC offset gives the same source another id, which
+    // the same source, or before sources were kept; when its source differs, it is read and the
+    // run's context told which held session it is read again for (ImportContext::NoteReadInPlace,
+    // NoteReadFor): the store decides between the two (readAgainFor names that session; once the
+    // reading is noted with setSources, the notes of one under another id go). Nothing is purged
+    // here. A run at another UTC offset gives the same source another id, which
     // may be the id another session was stored under: readsParts compares the held session its
     // unit was noted with these parts under (by their bytes, or by a name after its entry,
     // "<file>#<entry>" or "<file>@<start>", no other unit's part has), else the one of id;
@@ -159,10 +161,10 @@ public:
     // (written with store). readsFiles compares the files a session is read from (a file gone is no change, one added
     // is), readsParts the bytes of its parts of files, one a file (a part not given is no change,
     // one of a file it had none of is).
-    bool readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
-                    bool &failed);
-    bool readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts, ImportContext *context,
-                    bool &failed);
+    bool readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context);
+    bool readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts, ImportContext *context);
+    // The held session readsFiles or readsParts let a reading under id be read again for; 0 when none.
+    SessionID readAgainFor(SessionID id) const;
     // For loaders that tell a change their own way: the session a unit read from these parts is
     // held as (found as readsParts finds it); 0 when none is.
     SessionID heldAs(Machine *machine, SessionID id, const QList<FileFingerprint> &parts) const;
@@ -196,7 +198,7 @@ private:
     // What readsFiles and readsParts share, for the session of id held as held (0: not held):
     // change names how the held unit's sources changed (empty: not at all); sources gives what a
     // session held without notes is noted with.
-    bool readsUnit(Machine *machine, SessionID id, SessionID held, ImportContext *context, bool &failed,
+    bool readsUnit(Machine *machine, SessionID id, SessionID held, ImportContext *context,
                    const std::function<QList<FileFingerprint>()> &sources,
                    const std::function<QString(const QString &)> &change);
     // The units a part's bytes, or its entry's name where no other unit has a part of it, were
@@ -207,14 +209,18 @@ private:
     int recordingNoted(const QString &unit, const FileFingerprint &recording) const;
     // The held session the first of the units noted stands for; 0 when none.
     SessionID heldOf(Machine *machine, const QStringList &noted) const;
-    // Purges the sessions of the unit of id; false when that failed.
-    bool purge(Machine *machine, SessionID id, ImportContext *context, const QString &why);
 
     // Units by name; the file rows of read-through files under the empty name.
     QMap<QString, QList<FileFingerprint>> m_units;
     QHash<QString, QString> m_wholeFiles;        // file name -> unit
     QHash<QString, QSet<QString>> m_unitsOfFile; // file name -> units with a part of it
     QHash<QString, QSet<QString>> m_unitsGiven;  // file name -> units it gave (unitsGivenBy)
+    struct ReadFor
+    {
+        Machine *machine = nullptr;
+        SessionID held = 0;
+    };
+    QHash<SessionID, ReadFor> m_readFor; // readsUnit's readings -> the held session read again
     QHash<QString, QString> m_parts;             // length:hash -> unit
     QSet<QString> m_changed;
     QSet<QString> m_dropped;

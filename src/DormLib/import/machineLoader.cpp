@@ -272,8 +272,11 @@ void MachineLoader::storeQueuedSessions()
                 continue;
             }
             // The store decides whether the reading takes the place of what it was read again for.
-            const SessionID held = m_replacing.take(s);
+            SessionID held = m_replacing.take(s);
             const SessionID id = s->session();
+            // One read again through the sources' notes (ImportedSources::readsParts) told the run.
+            if (!held && context())
+                held = context()->readsInPlace(id) ? id : context()->readFor(id);
             HeldRecording from;
             from.damaged = m_overDamaged.remove(s);
             from.inPlace = held == id && !from.damaged;

@@ -5,6 +5,7 @@
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
 
 #include <QDebug>
 
@@ -224,6 +225,46 @@ bool figuresAlike(const QList<Session *> &stored, Session *reading)
     return settingsAgree(stored.constFirst(), reading) && compared > 0;
 }
 
+// Whether two readings of one start and length differ from their start, as two recordings do, and
+// not from a damaged block on, as a copy does (what follows a damaged sample may be read
+// otherwise): no channel both recorded with values that vary begins with the same samples (its
+// first kLeadAlike) at the same times. Nothing that tells (no such channel) is no difference.
+constexpr int kLeadAlike = 8;
+
+bool differFromStart(const QList<Session *> &stored, Session *reading)
+{
+    QList<Session *> opened;
+    for (Session *s : stored) {
+        if (s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false))
+            opened.append(s);
+    }
+    bool told = false;
+    bool leadAlike = false;
+    for (const bool waveforms : {true, false}) {
+        const QSet<ChannelID> common = channelsWithData(stored, waveforms) & channelsWithData({reading}, waveforms);
+        for (const ChannelID code : common) {
+            // Indexes worked out from the flags tell what the flags do, and a damaged flag moves
+            // them from its start on.
+            if (leadAlike || (!waveforms && !isValueChannel(code)) || code == ch::AHI || code == ch::RDI)
+                continue;
+            quint32 count = 0;
+            const QList<Sample> a = samplesOf(stored, code, stored.constFirst()->realFirst(), count, kSamplesCompared);
+            const QList<Sample> b = samplesOf({reading}, code, reading->realFirst(), count, kSamplesCompared);
+            const qsizetype lead = std::min<qsizetype>({kLeadAlike, a.size(), b.size()});
+            if (lead == 0 || !(informative(a, true) || informative(b, true)))
+                continue;
+            told = true;
+            leadAlike = std::equal(a.cbegin(), a.cbegin() + lead, b.cbegin(), [](const Sample &x, const Sample &y) {
+                return qAbs(x.first - y.first) <= 1 && sameValue(x.second, y.second);
+            });
+        }
+    }
+    // Let go again, as copyOf does: a purge needs none of them.
+    for (Session *s : std::as_const(opened))
+        s->FreeEvents();
+    return told && !leadAlike;
+}
+
 // Whether longer begins with all that shorter holds, both of one start: every sample of each
 // waveform and value channel shorter holds; where those tell nothing, its flags (one at its end
 // left out); where those tell nothing either (steady values, or summaries alone), figures that
@@ -282,7 +323,8 @@ bool StoredElsewhere::recordedAlike(const QList<Session *> &stored, Session *rea
     return alike;
 }
 
-StoredElsewhere::Copy StoredElsewhere::copyOf(const QList<Session *> &stored, Session *reading, qint64 shift)
+StoredElsewhere::Copy StoredElsewhere::copyOf(const QList<Session *> &stored, Session *reading, qint64 shift,
+                                              bool named)
 {
     // A device counts in seconds: a start a second off is another recording.
     if (stored.isEmpty() || !reading || reading->first() + shift != stored.constFirst()->first())
@@ -294,8 +336,8 @@ StoredElsewhere::Copy StoredElsewhere::copyOf(const QList<Session *> &stored, Se
             opened.append(s);
     }
     // Read in another zone, only what was recorded tells: figures and settings alone are those
-    // of many nights.
-    const bool figures = shift == 0;
+    // of many nights. Not so for the one the loader names as read from the same files.
+    const bool figures = shift == 0 || named;
     const qint64 storedLast = stored.constLast()->last();
     const qint64 readLast = reading->last() + shift;
     // Channel by channel, not by where the session ends: a copy with one file cut short ends
@@ -361,7 +403,9 @@ StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportCo
         const qint64 shift = candidate->first() - reading->first();
         // One stored without notes is read at this zone's instants (replace), not kept at its own.
         const bool shifted = isZoneShift(shift) && noted(machine, candidate);
-        Copy copy = shift == 0 || shifted ? copyOf(unit, reading, shift) : Copy::Other;
+        // Under the reading's id (a device's recording number) or named by the loader, it is
+        // that recording: its figures tell in any zone.
+        Copy copy = shift == 0 || shifted ? copyOf(unit, reading, shift, true) : Copy::Other;
         const qint64 length = unit.constLast()->last() - candidate->first();
         const qint64 readLength = reading->last() - reading->first();
         // A loader that reads a recording again in its place when its files changed (the one read
@@ -370,7 +414,9 @@ StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportCo
         // with what its files hold now (a figure of the night changed). One stored from a file not
         // read whole gives way to what the file gives now.
         const bool inPlace = candidate == source || (candidate == held && from.inPlace);
-        const bool asLong = inPlace && length == readLength && (copy == Copy::Other || shift != 0);
+        // Another recording as long differs from its start: it is said, not taken.
+        const bool asLong = inPlace && length == readLength && (copy == Copy::Other || shift != 0)
+            && !differFromStart(unit, reading);
         if (asLong || (candidate == held && from.damaged))
             copy = Copy::ReadOn;
         if (copy != Copy::Other)

@@ -71,9 +71,10 @@ public:
     // Decided channel by channel, not by where the sessions end: Shorter also for a copy with one
     // file cut short, and for the same recording read in another zone (shift: the stored start
     // less the reading's, the gap between the zones of the two runs); ReadOn for it in its own.
-    // Across zones only recorded values and flags tell, never figures alone.
+    // Across zones only recorded values and flags tell, never figures alone, unless named: the
+    // loader named the stored one as that recording (its id, or the files it was read from).
     enum class Copy { ReadOn, Shorter, Other };
-    static Copy copyOf(const QList<Session *> &stored, Session *reading, qint64 shift = 0);
+    static Copy copyOf(const QList<Session *> &stored, Session *reading, qint64 shift = 0, bool named = false);
     // Whether reading holds just what the stored unit holds: the same start and end, and every
     // sample and event of each channel of either in the other.
     static bool sameRecording(const QList<Session *> &stored, Session *reading);

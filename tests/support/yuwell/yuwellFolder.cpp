@@ -277,7 +277,7 @@ bool writeRecordings(const QString &root, char layout, const QByteArray &serial,
         const int seed = int(recordings.at(i).start.toSecsSinceEpoch() / 60 % 37);
         QList<Minute> minutes;
         for (int k = 0; k < count; ++k)
-            minutes.append({quint8(60 + (k + seed) % 40 + (i == changed ? 3 : 0)), k % 45 == 10, k % 60 == 30});
+            minutes.append({quint8(60 + (k + seed) % 40 + (i == changed && k >= 10 ? 3 : 0)), k % 45 == 10, k % 60 == 30});
         return minutes;
     };
     const bool runLog = layout == 'A' || layout == 'D' || layout == 'F';

@@ -170,7 +170,8 @@ struct Recording
 };
 // A card of one device in a layout ('A' to 'F') holding the recordings, each with a record a
 // minute and events now and then: the pressures differ from minute to minute and from recording to
-// recording, and recording changed's differ from what they were otherwise. Layout B lists them in
+// recording, and recording changed's differ from what they were otherwise after its first ten
+// minutes (as a damaged copy does, not another recording). Layout B lists them in
 // its index in the order given, their blocks in the ring in the order of their starts.
 bool writeRecordings(const QString &root, char layout, const QByteArray &serial, const QList<Recording> &recordings,
                      int changed = -1);

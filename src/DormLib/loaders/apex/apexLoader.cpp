@@ -288,7 +288,6 @@ int ApexLoader::Open(const QString &path)
     QHash<SessionID, QList<FileFingerprint>> read;
     // The stored session each reading handed to the store was read for.
     QHash<SessionID, SessionID> replaced;
-    bool failed = false;
     // Every recording known before any is placed: around the spring change the card's times read
     // apart only so.
     DeviceClock clock(QTimeZone::systemTimeZone());
@@ -349,11 +348,8 @@ int ApexLoader::Open(const QString &path)
             heldElsewhere
             || (heldUnderId
                 && !heldAsLong(sources, held, apexSessionEnd(record, minutes, startMs) - startMs, !minutes.isEmpty()));
-        if (!storeDecides && !sources.readsParts(machine, id, parts, context(), failed)) {
-            if (failed)
-                return -1;
+        if (!storeDecides && !sources.readsParts(machine, id, parts, context()))
             continue;
-        }
         auto *session = new Session(machine, id);
         session->setChanged(true);
         session->setEventsLoaded(true);

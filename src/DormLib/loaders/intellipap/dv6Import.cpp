@@ -620,7 +620,13 @@ int IntellipapLoader::importDV6(DV6Run &run)
                 parts << record.parts[file];
         }
         if (record.held) {
-            const QString why = recordsChange(run.sources, id, parts, oldestIn + run.cutFiles);
+            QString why = recordsChange(run.sources, id, parts, oldestIn + run.cutFiles);
+            // Read from a file that ended inside a record, which now does not.
+            for (const FileFingerprint &part : parts) {
+                const FileFingerprint *read = run.sources.partOf(ImportedSources::unitName(id), part.fileName);
+                if (why.isEmpty() && read && read->size < 0 && !run.cutFiles.contains(part.fileName))
+                    why = QStringLiteral("its records in %1 were not read whole").arg(part.fileName);
+            }
             if (why.isEmpty()) {
                 delete std::exchange(record.session, nullptr);
                 continue;
@@ -629,8 +635,10 @@ int IntellipapLoader::importDV6(DV6Run &run)
         }
         queued.insert(id, {record.session, parts});
         record.session->UpdateSummaries();
+        // One stored from a file not read whole gives way to what the card holds now.
         if (record.held && sameIndexRecord(run.sources, id, record.parts[UPart]))
-            queueReplacingSession(std::exchange(record.session, nullptr));
+            queueReplacingSession(std::exchange(record.session, nullptr), 0,
+                                  !run.sources.readWhole(ImportedSources::unitName(id)));
         else
             queueNewSession(std::exchange(record.session, nullptr));
     }
@@ -642,8 +650,16 @@ int IntellipapLoader::importDV6(DV6Run &run)
             // A reading skipped for another recording under its id is not noted: the next run says it again.
             if (context() && context()->skippedReadingOf(it.key()))
                 continue;
-            if (run.machine->SessionExists(it.key()) == it.value().first)
-                run.sources.setSources(ImportedSources::unitName(it.key()), it.value().second);
+            if (run.machine->SessionExists(it.key()) != it.value().first)
+                continue;
+            // Read from a file that ends inside a record, it may hold what another record gave:
+            // noted as not read whole.
+            QList<FileFingerprint> parts = it.value().second;
+            for (FileFingerprint &part : parts) {
+                if (run.cutFiles.contains(part.fileName))
+                    part.size = -1;
+            }
+            run.sources.setSources(ImportedSources::unitName(it.key()), parts);
         }
         if (!run.damaged && stored == queued.size())
             run.sources.noteFilesRead(cardFiles(run));

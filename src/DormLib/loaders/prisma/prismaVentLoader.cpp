@@ -606,7 +606,7 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     } else if (context()->HasSession(id)) {
         if (parts.isEmpty() || !machine || !machine->SessionExists(id)
             || !m_sources.partOf(ImportedSources::unitName(id), parts.first().fileName)
-            || !m_sources.readsParts(machine, id, {parts.first()}, context(), m_sourcesFailed))
+            || !m_sources.readsParts(machine, id, {parts.first()}, context()))
             return nullptr;
     } else if (parts.size() > 1 && machine) {
         const QList<FileFingerprint> read = parts.mid(1) + QList<FileFingerprint>{recording};
@@ -615,7 +615,7 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
         // can tell which copy stays.
         if (const SessionID copy = m_sources.heldAs(machine, id, read) ? 0 : m_sources.heldCopy(machine, id, recording))
             context()->NoteReadFor(id, copy);
-        else if (!m_sources.readsParts(machine, id, read, context(), m_sourcesFailed))
+        else if (!m_sources.readsParts(machine, id, read, context()))
             return nullptr;
     }
     Session *session = context()->NewSession(id);

@@ -191,13 +191,12 @@ int ResventLoader::Open(const QString &path)
     }
     // What the machine's sessions were read from: a session whose files changed is read again.
     m_sources.load(machine->m_databaseId);
-    m_sourcesFailed = false;
     m_readInPlace.clear();
     int total = 0;
     for (int i = 0; i < dates.size(); ++i) {
         total += importDay(path, dates.at(i));
         // Stored as the days go, so a long card is not held in memory.
-        if (m_sourcesFailed || (context()->AddedSessionCount() >= kStoreBatch && !context()->StoreAddedSessions())) {
+        if (context()->AddedSessionCount() >= kStoreBatch && !context()->StoreAddedSessions()) {
             qWarning().noquote() << "ResventLoader::Open: the sessions of" << terminalSafe(path)
                                  << "could not be stored";
             return -1;
@@ -244,13 +243,13 @@ int ResventLoader::importDay(const QString &path, const QDate &date)
         qWarning().noquote() << "ResventLoader::importDay: more than" << kSessionsPerDay
                              << "sessions, the rest would take the next day's ids:" << terminalSafe(dayFolder);
     int count = 0;
-    for (int n = 0; n < sessions.size() && n < kSessionsPerDay && !m_sourcesFailed; ++n) {
+    for (int n = 0; n < sessions.size() && n < kSessionsPerDay; ++n) {
         const SessionID id = SessionID(base + n);
         ResventReading reading{context(), {}};
         Session *session = importSession(sessions.at(n), id, reading);
         if (session && context()->AddSession(session)) {
-            // One read in place is noted once the store took it (Open).
-            if (context()->readsInPlace(id))
+            // One read again for a held one is noted once the store took it (Open).
+            if (context()->readsInPlace(id) || context()->readFor(id))
                 m_readInPlace.append({id, reading.files});
             else
                 m_sources.setSources(ImportedSources::unitName(id), reading.files);
@@ -333,11 +332,11 @@ Session *ResventLoader::importSession(const ResventSessionFiles &files, SessionI
         return nullptr;
     // A held recording read again from its changed files goes to the store, which puts the
     // reading in its place, keeps the stored one when the reading is a shorter copy of it (a card
-    // copied during the night), or skips and says another recording. Others (held without notes,
-    // or under another id) go first, in the run's transaction.
+    // copied during the night), or skips and says another recording; so too against one its files
+    // were read for under another id.
     if (held && m_sources.knows(ImportedSources::unitName(id)) && context()->machine()->SessionExists(id))
         context()->NoteReadInPlace(id);
-    else if (held && !m_sources.readsFiles(context()->machine(), id, files.readable(), context(), m_sourcesFailed))
+    else if (held && !m_sources.readsFiles(context()->machine(), id, files.readable(), context()))
         return nullptr;
     Session *session = context()->NewSession(id);
     if (!session)

@@ -73,9 +73,8 @@ private:
     QMap<QString, QString> m_config;
     int m_papMode = 0;
     int m_ventModeIndex = 0;
-    // What the sessions of the card's machine were read from; whether purging one failed.
+    // What the sessions of the card's machine were read from.
     ImportedSources m_sources;
-    bool m_sourcesFailed = false;
     // What the readings read in place of held recordings were read from, noted once stored.
     QList<QPair<SessionID, QList<FileFingerprint>>> m_readInPlace;
     // The card's clock in the run's zone, its sessions near a change forward known before any is

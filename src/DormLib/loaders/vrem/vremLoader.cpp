@@ -321,7 +321,6 @@ int VREMLoader::Open(const QString &path)
             return -1;
         }
         m_sources.load(machine->m_databaseId);
-        m_sourcesFailed = false;
         m_readAgain.clear();
         m_readThrough.clear();
         // Files as they were read, their sessions all held: one look at each.
@@ -330,7 +329,7 @@ int VREMLoader::Open(const QString &path)
         backupDataFolder(machine, dataFolder, odFolder, batch);
         // The sessions' sources go with them: stored once the machine has its row.
         int storedHere = 0;
-        const bool kept = !m_sourcesFailed && finishAddingSessions(&storedHere);
+        const bool kept = finishAddingSessions(&storedHere);
         storedBefore += storedHere;
         if (kept)
             noteStored(machine);
@@ -568,11 +567,16 @@ void VREMLoader::endSession(Current &current)
     session->UpdateSummaries();
     // Held from the same packets (or from before sources were kept): nothing to store.
     const FileFingerprint part = ImportedFiles::ofPart(current.file, current.source);
+    const SessionID id = session->session();
     if (readOnOrOther(session, part)) {
-        m_readAgain.insert(session->session(), part);
+        m_readAgain.insert(id, part);
         queueNewSession(session);
-    } else if (m_sources.readsParts(session->machine(), session->session(), {part}, context(), m_sourcesFailed)) {
-        m_sources.setSources(ImportedSources::unitName(session->session()), {part});
+    } else if (m_sources.readsParts(session->machine(), id, {part}, context())) {
+        // Read again for a held one, it is noted once the store took it.
+        if (m_sources.readAgainFor(id))
+            m_readAgain.insert(id, part);
+        else
+            m_sources.setSources(ImportedSources::unitName(id), {part});
         queueNewSession(session);
     } else {
         delete session;

@@ -117,9 +117,8 @@ private:
 
     QVector<qint16> m_flowWindow;
     int m_currentPressure = 0;
-    // What the sessions of the machine being read were read from; whether a purge failed.
+    // What the sessions of the machine being read were read from.
     ImportedSources m_sources;
-    bool m_sourcesFailed = false;
     // Of the machine being read: the parts of the held sessions handed to the store to judge, and
     // the data files read.
     QHash<SessionID, FileFingerprint> m_readAgain;

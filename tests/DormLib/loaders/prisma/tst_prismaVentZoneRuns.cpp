@@ -37,28 +37,26 @@ QDateTime device(const QDate &date, const QTime &time)
     return QDateTime(date, time, QTimeZone::utc());
 }
 
-// A recording of minutes with airway pressure, from start on the device's clock; its events
-// stand apart by seed.
-VentRecording recording(const QString &number, const QDateTime &start, int minutes, int seed = 0)
+// A recording of minutes with airway pressure, from start on the device's clock.
+VentRecording recording(const QString &number, const QDateTime &start, int minutes)
 {
     WmSignal pressure("Airway Pressure", 1, 1, {}, "0", "255", "0", "25.5", "cmH2O");
     for (int i = 0; i < minutes * 60; ++i)
-        pressure.samples.append(qint16(60 + (i + seed) % 20));
+        pressure.samples.append(qint16(60 + i % 20));
     const QByteArray events = prismacard::ventEvents(
-        {{101, 60.0 + seed, "begin"}, {101, 75.0 + seed, "end"}, {131, 200.0, "begin"}, {131, 210.0, "end"}});
+        {{101, 60.0, "begin"}, {101, 75.0, "end"}, {131, 200.0, "begin"}, {131, 210.0, "end"}});
     return {number, prismacard::wmedf(start, {pressure}), events};
 }
 
 // The recordings in one archive a day, by the date of their start, numbered in turn.
-QList<VentDay> days(const QList<changenights::Recording> &recordings, int changedSeed = 0,
-                    const QDateTime &changed = QDateTime())
+QList<VentDay> days(const QList<changenights::Recording> &recordings)
 {
     QList<VentDay> out;
     for (const changenights::Recording &r : recordings) {
         if (out.isEmpty() || !out.last().fileName.endsWith(r.start.date().toString(Qt::ISODate) + ".zip"))
             out << prismacard::standardVentDay(r.start.date(), int(out.size()) + 1, {});
         const QString number = QString::number(out.last().recordings.size() + 1);
-        out.last().recordings << recording(number, r.start, r.minutes, r.start == changed ? changedSeed : 0);
+        out.last().recordings << recording(number, r.start, r.minutes);
     }
     return out;
 }
@@ -78,11 +76,11 @@ QList<changenights::Recording> recordings()
 }
 
 // The card as the device writes it: written in UTC, where the zone's clock is the device's.
-bool writeCard(const QString &root, const QList<changenights::Recording> &written, int changedSeed = 0)
+bool writeCard(const QString &root, const QList<changenights::Recording> &written)
 {
     TestZone utc("UTC");
     return prismacard::writeVentFolder(root + QStringLiteral("/WM1/device"), prismacard::ventDeviceXml("V1"),
-                                       days(written, changedSeed, kChanged));
+                                       days(written));
 }
 
 bool writeRecordings(const QString &root, const QList<changenights::Recording> &written)
@@ -158,14 +156,19 @@ private slots:
     }
 
     // A recording's files changed in its day archive (which holds another) since a run in
-    // another zone stored it: read again in its place, not beside it.
+    // another zone stored it, the device having recorded on: read again in its place, not beside it.
     void changedRecordingInAnotherZone_data() { zoneruns::addRows(); }
     void changedRecordingInAnotherZone()
     {
         QTemporaryDir card;
         QVERIFY(writeCard(card.path(), recordings()));
+        QList<changenights::Recording> readOn = recordings();
+        for (changenights::Recording &r : readOn) {
+            if (r.start == kChanged)
+                r.minutes += 10;
+        }
         const QString diff = zoneruns::changedSource(
-            makeLoader, card.path(), [&] { return writeCard(card.path(), recordings(), 7); }, kChanged);
+            makeLoader, card.path(), [&] { return writeCard(card.path(), readOn); }, kChanged);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 

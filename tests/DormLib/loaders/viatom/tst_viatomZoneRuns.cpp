@@ -150,7 +150,7 @@ private slots:
         const QString changed = dir.path() + kFolder + timedName(kChanged, QStringLiteral("O2Ring_"));
         QVERIFY(files.contains(changed));
         const QString diff = zoneruns::changedSource(
-            makeLoader, files, [&] { return writeFile(changed, headerFile(kChanged, 20, 9)); }, kChanged);
+            makeLoader, files, [&] { return writeFile(changed, headerFile(kChanged, 30)); }, kChanged);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
