@@ -546,7 +546,8 @@ void MachineLoader::keepsBackupCopy(BackupBatch &batch)
         const bool gz = name.endsWith(QStringLiteral(".gz"), Qt::CaseInsensitive);
         if (!held.isEmpty() && !now.isEmpty() && holdsAllOf(gz ? name.chopped(3) : name, held, now))
             return false;
-        qDebug().noquote() << "MachineLoader: the backup keeps its copy of" << target << "- the store kept what it holds";
+        qDebug().noquote() << "MachineLoader: the backup keeps its copy of" << target
+                           << "- the store kept what it holds";
         return true;
     });
 }

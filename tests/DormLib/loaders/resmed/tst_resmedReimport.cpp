@@ -261,7 +261,8 @@ private:
             if (now.value(it.key()) != it.value())
                 changed << it.key();
         }
-        QVERIFY2(changed.isEmpty(), qPrintable(when + QStringLiteral(": the backup's files differ: ") + changed.join(", ")));
+        QVERIFY2(changed.isEmpty(),
+                 qPrintable(when + QStringLiteral(": the backup's files differ: ") + changed.join(", ")));
     }
 
     // The whole card imported for what it leaves; then, in a fresh profile, first imported in
@@ -746,7 +747,8 @@ private slots:
             const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
             for (const bool lastCutFirst : {true, false}) {
                 const char *first = lastCutFirst ? "the copy made during the last night" : "the cut copy";
-                QTest::addRow("%s first, %s", first, where.constData()) << lastCutFirst << false << firstZone << laterZone;
+                QTest::addRow("%s first, %s", first, where.constData())
+                    << lastCutFirst << false << firstZone << laterZone;
                 // The backup's copies packed: what they hold is compared, not their bytes.
                 if (firstZone.isEmpty())
                     QTest::addRow("%s first, packed backup", first) << lastCutFirst << true << firstZone << laterZone;
@@ -788,8 +790,8 @@ private slots:
         const qint64 days = strBytes.mid(236, 8).trimmed().toLongLong();
         QVERIFY(ReimportCase::rewrite(str, firstRecords(strBytes, days - 1 - whole.strExtraDays)));
 
-        firstThenLaterLeaveTheWholeCard(wholeCard, lastCutFirst ? lastCut : middleCut, lastCutFirst ? middleCut : lastCut,
-                                        kSerial, zone);
+        firstThenLaterLeaveTheWholeCard(wholeCard, lastCutFirst ? lastCut : middleCut,
+                                        lastCutFirst ? middleCut : lastCut, kSerial, zone);
     }
 
     // A recording of the card under an id the machine holds another recording under (a package
