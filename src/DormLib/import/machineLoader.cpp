@@ -503,9 +503,11 @@ void MachineLoader::keepsBackupCopy(BackupBatch &batch)
     ImportContext *run = context();
     if (!run)
         return;
+    // Either form: the batch names a source by its absolute path, a loader may note the resolved one.
     QSet<QString> passedOver;
     for (const SkippedFile &file : run->skippedFiles())
-        passedOver.insert(QFileInfo(file.path).absoluteFilePath());
+        passedOver << QFileInfo(file.path).absoluteFilePath() << QFileInfo(file.path).canonicalFilePath();
+    passedOver.remove(QString());
     const bool kept = run->keptAnyLonger();
     if (passedOver.isEmpty() && !kept)
         return;
@@ -538,7 +540,8 @@ void MachineLoader::keepsBackupCopy(BackupBatch &batch)
         if (!QFileInfo::exists(target))
             return false;
         const QString name = QFileInfo(source).fileName();
-        if (!passedOver.contains(source) && (!kept || ofOthers(name)))
+        const bool skipped = passedOver.contains(source) || passedOver.contains(QFileInfo(source).canonicalFilePath());
+        if (!skipped && (!kept || ofOthers(name)))
             return false;
         const bool packed = target.endsWith(QStringLiteral(".gz"), Qt::CaseInsensitive);
         const QByteArray held = unpacked(target, packed);
