@@ -28,13 +28,36 @@
 
 ReimportTest::ReimportTest() : m_case([this] { return makeLoader(); }) { }
 
+namespace {
+
+// Sets the time of change of every file below folder a day back, as a card's files keep the times
+// the device wrote them at: older than the copies an earlier import made.
+bool backdated(const QString &folder)
+{
+    const QDateTime dayBefore = QDateTime::currentDateTimeUtc().addDays(-1);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(dayBefore, QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void ReimportTest::damagedThenIntact(const QString &path)
 {
     QVERIFY(writeIntact());
     ReimportCase::Damaged damaged;
     QVERIFY(ReimportCase::damageAsRowSays(path, loaderClass(), damaged));
-    m_case.damagedThenIntact([this] { return importData(); }, [this] { return writeIntact(); }, damaged, intactResult(),
-                             repeatResult());
+    m_case.damagedThenIntact([this] { return importData(); }, [this] { return writeIntact() && backdated(folder()); },
+                             damaged, intactResult(), repeatResult());
+    if (QTest::currentTestFailed() || !backupCopiesFiles())
+        return;
+    // The backup holds the intact files, whatever their size and time.
+    const QString backup = backupDifference();
+    QVERIFY2(backup.isEmpty(), qPrintable(backup));
 }
 
 void ReimportTest::damagedCopyAfterIntact(const QString &path)
@@ -280,15 +303,40 @@ void ReimportTest::leavesTheClean(const QString &run, bool notes) const
     QVERIFY2(difference.isEmpty(), qPrintable(run + QStringLiteral(": ") + difference));
 }
 
+const QList<ReimportTest::ZoneRow> &ReimportTest::zoneRows()
+{
+    static const QList<ZoneRow> rows = {
+        {"one zone", QByteArray(), QByteArray()},
+        {"Berlin then Sydney", "Europe/Berlin", "Australia/Sydney"},
+        {"Sydney then Berlin", "Australia/Sydney", "Europe/Berlin"},
+        // One hour apart is enough to move every start.
+        {"London then Berlin", "Europe/London", "Europe/Berlin"},
+    };
+    return rows;
+}
+
+void ReimportTest::threeRunsLeaveTheClean(std::optional<TestZone> &in, bool notes)
+{
+    toSecondZone(in);
+    for (int run = 1; run <= 3; ++run) {
+        leavesTheClean(QStringLiteral("run %1").arg(run), notes);
+        if (QTest::currentTestFailed())
+            return;
+        const QString backup = backupDifference();
+        QVERIFY2(backup.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(backup)));
+    }
+    // A rebuild reads the backup on its own clock: in the first zone it gives that zone's clean import.
+    backToFirstZone(in);
+    const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
+    QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
+}
+
 void ReimportTest::addZoneColumns()
 {
     QTest::addColumn<QByteArray>("firstZone");
     QTest::addColumn<QByteArray>("secondZone");
-    QTest::newRow("one zone") << QByteArray() << QByteArray();
-    QTest::newRow("Berlin then Sydney") << QByteArray("Europe/Berlin") << QByteArray("Australia/Sydney");
-    QTest::newRow("Sydney then Berlin") << QByteArray("Australia/Sydney") << QByteArray("Europe/Berlin");
-    // One hour apart is enough to move every start.
-    QTest::newRow("London then Berlin") << QByteArray("Europe/London") << QByteArray("Europe/Berlin");
+    for (const ZoneRow &row : zoneRows())
+        QTest::newRow(row.name) << row.first << row.second;
 }
 
 bool ReimportTest::written(const std::function<bool()> &fn) const
@@ -345,18 +393,7 @@ void ReimportTest::partThenWholeNight()
     QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
     QVERIFY(!m_case.differenceFromClean().isEmpty());
     QVERIFY(written([this] { return writeIntact(); }));
-    toSecondZone(in);
-    for (int run = 1; run <= 3; ++run) {
-        leavesTheClean(QStringLiteral("run %1").arg(run), !in);
-        if (QTest::currentTestFailed())
-            return;
-        const QString backup = backupDifference();
-        QVERIFY2(backup.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(backup)));
-    }
-    // A rebuild reads the backup on its own clock: in the first zone it gives that zone's clean import.
-    backToFirstZone(in);
-    const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
-    QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
+    threeRunsLeaveTheClean(in, !in);
 }
 
 void ReimportTest::wholeThenShorterCopy_data()
@@ -372,18 +409,36 @@ void ReimportTest::wholeThenShorterCopy()
     QCOMPARE(importData(), intactResult());
     if (!written([this] { return writePart(); }))
         QSKIP("The data has no night to write part way");
-    toSecondZone(in);
-    for (int run = 1; run <= 3; ++run) {
-        leavesTheClean(QStringLiteral("run %1").arg(run), false);
-        if (QTest::currentTestFailed())
-            return;
-        const QString backup = backupDifference();
-        QVERIFY2(backup.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(backup)));
+    threeRunsLeaveTheClean(in, false);
+}
+
+void ReimportTest::shorterCopyBesideLongerNight_data()
+{
+    QTest::addColumn<bool>("otherFirst");
+    QTest::addColumn<QByteArray>("firstZone");
+    QTest::addColumn<QByteArray>("secondZone");
+    for (const bool otherFirst : {true, false}) {
+        const char *order = otherFirst ? "the other night cut first" : "this night cut first";
+        for (const ZoneRow &row : zoneRows())
+            QTest::addRow("%s, %s", order, row.name) << otherFirst << row.first << row.second;
     }
-    // A rebuild reads the backup on its own clock: in the first zone it gives that zone's clean import.
-    backToFirstZone(in);
-    const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
-    QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
+}
+
+void ReimportTest::shorterCopyBesideLongerNight()
+{
+    QFETCH(bool, otherFirst);
+    std::optional<TestZone> in;
+    QVERIFY(cleanInFirstZone(in));
+    const std::function<bool()> other = [this] { return writeOtherPart(); };
+    const std::function<bool()> part = [this] { return writePart(); };
+    if (!written(other))
+        QSKIP("The data has no two recordings to write part way apart");
+    if (!otherFirst)
+        QVERIFY(written(part));
+    QVERIFY(importData() >= 0);
+    QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+    QVERIFY(written(otherFirst ? part : other));
+    threeRunsLeaveTheClean(in, false);
 }
 
 void ReimportTest::shorterCopyLeavesTheNotes()

@@ -57,6 +57,12 @@ protected:
     // the same second and agrees with it for its first minutes, then differs and runs on longer.
     // False (the default): the loader's data cannot hold one.
     virtual bool writeOtherAlikeAtFirst() const { return false; }
+    // The intact data but for another recording than writePart's, written part way as writePart
+    // writes its own (a copy of the card made during that night, or one whose files of it were
+    // cut short). With writePart's data, each holds a shorter copy of one recording and more of
+    // the other. False (the default): the data has no such other recording apart from it (its
+    // files hold writePart's too).
+    virtual bool writeOtherPart() const { return false; }
     // The intact data and, beside it in the same folder, the night of writePart as a second copy
     // (a second download, a copied folder), the shorter one named first in the folder's order
     // when shortFirst. False (the default): the loader's data cannot hold two copies.
@@ -65,6 +71,11 @@ protected:
         Q_UNUSED(shortFirst);
         return false;
     }
+
+    // Whether the backup holds the intact data's files after a damaged copy came before it, which
+    // damagedThenIntact checks. False for a backup that gathers the records read rather than
+    // copies of the files.
+    virtual bool backupCopiesFiles() const { return true; }
 
     LoaderImportFixture &f() const { return m_case.fixture(); }
     QString folder() const { return m_case.folder(); }
@@ -142,13 +153,30 @@ private slots:
     // gives the same.
     void wholeThenShorterCopy_data();
     void wholeThenShorterCopy();
+    // The orders of the copy table run with the zone rows: writeOtherPart's data imported, then
+    // writePart's three times, or the other way round. Every run after the first leaves a shorter
+    // copy of one recording out and reads the other on: it leaves what a clean import of the
+    // whole data leaves and says nothing, and the backup holds every file as the whole data gave
+    // it (the kept recording's whole files, the other's newer ones); Data > Rebuild then gives the
+    // same.
+    void shorterCopyBesideLongerNight_data();
+    void shorterCopyBesideLongerNight();
     // The whole data and a shorter copy of one night in one folder, in either order: one run
     // stores what a clean import of the whole data stores, says nothing; a rebuild the same.
     void bothCopiesInOneRun_data();
     void bothCopiesInOneRun();
 
 protected:
-    // The zone columns of the copy table: firstZone and secondZone (empty: the process's own).
+    // The zone rows of the copy tables: a name, the first zone and the second (empty: the
+    // process's own).
+    struct ZoneRow
+    {
+        const char *name;
+        QByteArray first;
+        QByteArray second;
+    };
+    static const QList<ZoneRow> &zoneRows();
+    // The zone columns of the copy table: firstZone and secondZone, a row of each zoneRows.
     static void addZoneColumns();
     // For a row of addZoneColumns: the clean import of the intact data made in the first zone,
     // and the case started afresh in it (in). False when it failed.
@@ -174,6 +202,10 @@ protected:
     // result not negative, nothing said, and what is stored is the clean import's (the notes of
     // what was read too, with notes).
     void leavesTheClean(const QString &run, bool notes) const;
+    // For a row of addZoneColumns, the data of the later runs written: in the row's second zone,
+    // three runs each leave the clean import (its notes too, with notes) and its backup, and in
+    // the first a rebuild gives the clean import.
+    void threeRunsLeaveTheClean(std::optional<TestZone> &in, bool notes);
     // For a row of addZoneColumns: the intact data imported in the first zone, then the copy of
     // writePart in the second, twice: each run stores nothing, says nothing and leaves the notes of
     // what was read as the intact data left them (the next run reads the copy again).

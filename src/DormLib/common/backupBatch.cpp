@@ -274,9 +274,14 @@ void BackupBatch::discard()
 
 void BackupBatch::discardIf(const std::function<bool(const QString &, const QString &)> &drop)
 {
+    discardIf([&drop](const QString &source, const QString &target, const QString &) { return drop(source, target); });
+}
+
+void BackupBatch::discardIf(const std::function<bool(const QString &, const QString &, const QString &)> &drop)
+{
     for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
         const Entry &entry = m_entries.at(i);
-        if (!drop(entry.source, entry.target))
+        if (!drop(entry.source, entry.target, entry.temporary))
             continue;
         QFile::remove(entry.temporary);
         m_entries.removeAt(i);

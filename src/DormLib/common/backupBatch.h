@@ -44,6 +44,8 @@ public:
     // Removes the staged copies that drop chooses by their source and target (absolute paths);
     // their targets stay as they were, the other copies wait for commit().
     void discardIf(const std::function<bool(const QString &source, const QString &target)> &drop);
+    // The same, drop also given the staged copy (in the target's form) that would replace target.
+    void discardIf(const std::function<bool(const QString &source, const QString &target, const QString &copy)> &drop);
     // The targets the last commit() could not put in place.
     const QStringList &failedTargets() const { return m_failed; }
 

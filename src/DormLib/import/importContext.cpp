@@ -309,7 +309,21 @@ bool ImportContext::skippedReadingOf(SessionID id) const
 
 void ImportContext::NoteKeptLonger(SessionID id)
 {
-    noteId(m_keptLonger, id);
+    NoteKeptLonger(id, id);
+}
+
+void ImportContext::NoteKeptLonger(SessionID id, SessionID held)
+{
+    QMutexLocker lock(&m_notesMutex);
+    m_keptLonger.insert(id);
+    if (held)
+        m_keptHeld.insert(held);
+}
+
+QSet<SessionID> ImportContext::keptHeld() const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return m_keptHeld;
 }
 
 bool ImportContext::keptLonger(SessionID id) const

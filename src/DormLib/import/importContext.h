@@ -114,8 +114,13 @@ public:
     // A reading that is a shorter copy of the recording stored under its id, left out without a
     // word: the stored one stays (ImportStore::file). Safe from any thread.
     void NoteKeptLonger(SessionID id);
+    // The same, held naming the stored session kept (0: one this run read, not stored before), whose
+    // files the card's backup keeps (MachineLoader::putBackupInPlace).
+    void NoteKeptLonger(SessionID id, SessionID held);
     bool keptLonger(SessionID id) const;
     bool keptAnyLonger() const;
+    // The stored sessions kept so.
+    QSet<SessionID> keptHeld() const;
     // A held session the loader reads again in its place because its files changed: the store
     // puts the reading in its place when it is as long, or begins with what was stored; keeps the
     // stored one when the reading is a shorter copy of it; else skips the reading and says it.
@@ -161,6 +166,7 @@ protected:
     QSet<SessionID> m_readAgainUnnoted;
     QHash<SessionID, QStringList> m_readAgain;
     QSet<SessionID> m_keptLonger;
+    QSet<SessionID> m_keptHeld;
     QSet<SessionID> m_readInPlace;
     QHash<SessionID, SessionID> m_readFor;
     // Readings a longer copy of the same recording took the place of in this run; a task may

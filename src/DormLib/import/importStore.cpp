@@ -41,13 +41,18 @@ QList<Session *> ImportStore::file(Session *s, const HeldRecording &from)
     // the device was still recording), it takes that one's place; a copy the stored one holds all
     // of changes nothing.
     StoredElsewhere::ReadAgain again = StoredElsewhere::ReadAgain::Other;
-    if (holds(s))
+    // The stored session kept for a shorter copy, whose files the card's backup keeps; none when
+    // the longer copy is one this run filed.
+    SessionID keptFor = 0;
+    if (holds(s)) {
         again = fileAgain(s);
-    else if (s->databaseId() == 0)
+    } else if (s->databaseId() == 0) {
         again = m_elsewhere.readAgain(s, m_context, from);
+        keptFor = m_elsewhere.keptFor();
+    }
     if (again == StoredElsewhere::ReadAgain::Kept) {
         if (m_context)
-            m_context->NoteKeptLonger(s->session());
+            m_context->NoteKeptLonger(s->session(), keptFor);
         m_kept.insert(s->session());
         delete s;
         return {};

@@ -1,6 +1,7 @@
 #include "DormLib/import/machineLoader.h"
 
 #include "DormLib/common/backupBatch.h"
+#include "DormLib/common/gzip.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/eventDataRepository.h"
 #include "DormLib/import/importContext.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutexLocker>
@@ -493,14 +495,72 @@ void MachineLoader::setSeriesPixmapPath(const QString &series, const QString &pa
     m_seriesPixmaps.remove(series);
 }
 
+bool MachineLoader::holdsAllOf(const QString &name, const QByteArray &held, const QByteArray &now) const
+{
+    Q_UNUSED(name);
+    return now.startsWith(held);
+}
+
+void MachineLoader::keepsBackupCopy(BackupBatch &batch)
+{
+    ImportContext *run = context();
+    if (!run)
+        return;
+    // Either form: the batch names a source by its absolute path, a loader may note the resolved one.
+    QSet<QString> passedOver;
+    for (const SkippedFile &file : run->skippedFiles())
+        passedOver << QFileInfo(file.path).absoluteFilePath() << QFileInfo(file.path).canonicalFilePath();
+    passedOver.remove(QString());
+    const bool kept = run->keptAnyLonger();
+    if (passedOver.isEmpty() && !kept)
+        return;
+    // The stored sessions' notes as this run found them: those kept are untouched by it.
+    ImportedSources notes;
+    Machine *machine = run->machine();
+    if (kept && machine && machine->m_databaseId > 0)
+        notes.load(machine->m_databaseId);
+    QSet<QString> keptFiles;
+    bool keptKnown = true;
+    for (const SessionID id : run->keptHeld()) {
+        const QStringList files = notes.filesOf(ImportedSources::unitName(id));
+        keptKnown = keptKnown && !files.isEmpty();
+        for (const QString &file : files)
+            keptFiles.insert(file);
+    }
+    // A file of recordings the store took or left as they were, none of them kept for a shorter copy.
+    const auto ofOthers = [&](const QString &name) {
+        return keptKnown && !keptFiles.contains(name)
+            && (!notes.unitOfFile(name).isEmpty() || !notes.unitsGivenBy(name).isEmpty());
+    };
+    const auto unpacked = [](const QString &path, bool packed) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray bytes = file.readAll();
+        return packed ? gUncompress(bytes) : bytes;
+    };
+    batch.discardIf([&](const QString &source, const QString &target, const QString &copy) {
+        if (!QFileInfo::exists(target))
+            return false;
+        const QString name = QFileInfo(source).fileName();
+        const bool skipped = passedOver.contains(source) || passedOver.contains(QFileInfo(source).canonicalFilePath());
+        if (!skipped && (!kept || ofOthers(name)))
+            return false;
+        const bool packed = target.endsWith(QStringLiteral(".gz"), Qt::CaseInsensitive);
+        const QByteArray held = unpacked(target, packed);
+        const QByteArray now = unpacked(copy, packed);
+        const bool gz = name.endsWith(QStringLiteral(".gz"), Qt::CaseInsensitive);
+        if (!held.isEmpty() && !now.isEmpty() && holdsAllOf(gz ? name.chopped(3) : name, held, now))
+            return false;
+        qDebug().noquote() << "MachineLoader: the backup keeps its copy of" << target
+                           << "- the store kept what it holds";
+        return true;
+    });
+}
+
 bool MachineLoader::putBackupInPlace(BackupBatch &batch)
 {
-    // A run that left a reading out for the longer copy of its recording held read an older copy
-    // of the card (made during a night): none of its files takes the place of one the backup
-    // holds, which a rebuild reads.
-    if (context() && context()->keptAnyLonger()) {
-        batch.discardIf([](const QString &, const QString &target) { return QFileInfo::exists(target); });
-    }
+    keepsBackupCopy(batch);
     const int copies = batch.size();
     if (copies == 0)
         return batch.commit();

@@ -109,6 +109,11 @@ public:
     // session ids are their starts in seconds: a rebuild moves a session kept for want of its
     // files by it.
     virtual qint64 startOfSource(const FileFingerprint &source) const;
+    // Whether now, a file of the card, holds all that held, the backup's copy of it, holds and
+    // more (or the same): in a run that kept a stored recording for a shorter copy, or passed the
+    // file over, only such a file takes the place of the backup's copy (putBackupInPlace). By
+    // default held is where now begins; name is the file's, unpacked.
+    virtual bool holdsAllOf(const QString &name, const QByteArray &held, const QByteArray &now) const;
 
     MachineType machineType() const { return m_machineType; }
 
@@ -163,9 +168,9 @@ public:
     // Puts a batch of backup copies in place (BackupBatch::commit) on a thread of its own: on a
     // busy disk its syncs take seconds. Meanwhile the progress follows the copies and pending
     // events are processed, so the window keeps painting. The batch's commit result.
-    // In a run that left a reading out for the longer copy of its recording held
-    // (ImportContext::keptLonger), no copy takes the place of a file the backup holds: the card
-    // read is an older copy (made during a night), and a later rebuild reads the whole files.
+    // The backup follows the store file by file: a copy new to the backup goes in; one that would
+    // replace a file the backup holds goes in unless the file gave a reading the store left out
+    // (keepsBackupCopy), so that a later rebuild reads what the store holds.
     bool putBackupInPlace(BackupBatch &batch);
 
     bool abortRequested() const { return m_abort; }
@@ -241,6 +246,12 @@ protected:
 
 private:
     ImportStore &importStore();
+    // Drops the copies that would replace a file the backup holds with one that gave only what the
+    // store left out: a file the run passed over (ImportContext::NoteSkippedFile), or, in a run that
+    // kept a stored recording for a shorter copy (ImportContext::keptHeld), a file of that recording
+    // as its notes name it, or one no stored recording's notes name (a file of many nights, or of
+    // none). Such a file still goes in when it holds all the backup's copy holds (holdsAllOf).
+    void keepsBackupCopy(BackupBatch &batch);
     // runTasks with multithreading on.
     void runTasksOnPool();
     // Waits up to msecs for a pool task to finish or hand a session over.

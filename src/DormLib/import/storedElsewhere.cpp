@@ -384,6 +384,7 @@ bool StoredElsewhere::sameRecording(const QList<Session *> &stored, Session *rea
 StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportContext *context, const HeldRecording &from)
 {
     m_otherSource = nullptr;
+    m_keptFor = 0;
     Machine *machine = reading ? reading->machine() : nullptr;
     if (!context || !machine || machine->m_databaseId <= 0)
         return ReadAgain::Other;
@@ -434,6 +435,7 @@ StoredElsewhere::ReadAgain StoredElsewhere::settle(const QList<Session *> &unit,
     if (copy == Copy::Shorter) {
         qDebug().noquote() << "StoredElsewhere: session" << reading->session() << "read again is a shorter copy of"
                            << stored->session() << "as stored, which is kept";
+        m_keptFor = stored->session();
         return ReadAgain::Kept;
     }
     const bool leftOut = !stored->enabled(true);

@@ -91,6 +91,8 @@ public:
     // The session named as read from the reading's files (HeldRecording::id) when the last readAgain found
     // the reading another recording than it; null otherwise.
     Session *otherSource() const { return m_otherSource; }
+    // The id of the stored session the last readAgain kept (Kept); 0 otherwise.
+    SessionID keptFor() const { return m_keptFor; }
     // Whether two runs' clocks can lie shift (ms) apart: a whole number of quarter hours within the
     // widest gap of two zones' offsets, not none and not whole days.
     static bool isZoneShift(qint64 shift);
@@ -119,6 +121,7 @@ private:
 
     QHash<const Machine *, Unnoted> m_machines;
     Session *m_otherSource = nullptr;
+    SessionID m_keptFor = 0;
     QSet<const Session *> m_taken;
     QMap<qint64, int> m_shifts;
 };

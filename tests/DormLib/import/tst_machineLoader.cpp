@@ -1,4 +1,7 @@
 #include "DormLib/common/backupBatch.h"
+#include "DormLib/database/importedFilesRepository.h"
+#include "DormLib/import/importedFiles.h"
+#include "DormLib/import/profileImportContext.h"
 #include "DormLib/import/importTask.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
@@ -278,6 +281,82 @@ private slots:
         QCOMPARE(batch.size(), 0);
         QCOMPARE(QDir(backup).entryList(QDir::Files).size(), files);
         QCOMPARE(testfiles::readFile(backup + QStringLiteral("7.edf")), data);
+    }
+
+    // A run's copy that would replace a file the backup holds, in a run that kept stored recording
+    // 100 for a shorter copy it read (kept) or in one that kept none: the file noted for units
+    // (100, 200; "<unit>#" a part of the file), the backup's bytes (empty: none) and the run's.
+    void backupFollowsTheStore_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QStringList>("notedFor");
+        QTest::addColumn<bool>("passedOver");
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<QByteArray>("read");
+        QTest::addColumn<bool>("replaced");
+        const QByteArray whole("night whole");
+        const QByteArray part("night");
+        QTest::newRow("the kept recording's file, a shorter copy")
+            << true << QStringList{"100"} << false << whole << part << false;
+        QTest::newRow("the kept recording's file, grown")
+            << true << QStringList{"100"} << false << part << whole << true;
+        QTest::newRow("another recording's file, read on")
+            << true << QStringList{"200"} << false << part << whole << true;
+        QTest::newRow("another recording's file, a shorter copy left out by its loader")
+            << true << QStringList{"200"} << true << whole << part << false;
+        QTest::newRow("a file of both, the kept one's part shorter")
+            << true << QStringList{"100#", "200#"} << false << QByteArray("100 whole, 200 part")
+            << QByteArray("100 part, 200 whole") << false;
+        QTest::newRow("a file of both, grown")
+            << true << QStringList{"100#", "200#"} << false << QByteArray("100 whole, 200 part")
+            << QByteArray("100 whole, 200 part, 300") << true;
+        QTest::newRow("a file no notes name, other") << true << QStringList() << false << whole << part << false;
+        QTest::newRow("a file no notes name, grown") << true << QStringList() << false << part << whole << true;
+        QTest::newRow("a new file") << true << QStringList{"100"} << false << QByteArray() << part << true;
+        QTest::newRow("none kept, a file no notes name") << false << QStringList() << false << whole << part << true;
+        QTest::newRow("none kept, a file passed over") << false << QStringList{"200"} << true << whole << part << false;
+        QTest::newRow("none kept, a file passed over, grown")
+            << false << QStringList{"200"} << true << part << whole << true;
+    }
+    void backupFollowsTheStore()
+    {
+        QFETCH(bool, kept);
+        QFETCH(QStringList, notedFor);
+        QFETCH(bool, passedOver);
+        QFETCH(QByteArray, held);
+        QFETCH(QByteArray, read);
+        QFETCH(bool, replaced);
+        m_stored = std::make_unique<StoredProfile>();
+        QVERIFY(m_stored->open());
+        ProfileImportContext context(m_stored->profile());
+        Machine *machine = context.CreateMachineFromInfo(cpapInfo(QStringLiteral("S7")));
+        QVERIFY(machine && machine->m_databaseId > 0);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString card = dir.path() + QStringLiteral("/card/");
+        const QString backup = dir.path() + QStringLiteral("/backup/");
+        const QString name = QStringLiteral("1.edf");
+        QVERIFY(testfiles::writeFile(card + name, read) && QDir().mkpath(backup));
+        if (!held.isEmpty())
+            QVERIFY(testfiles::writeFile(backup + name, held));
+        // Each unit also read a file of its own.
+        QMap<QString, QList<FileFingerprint>> units{{"100", {ImportedFiles::ofBytes("100.edf", "100")}},
+                                                    {"200", {ImportedFiles::ofBytes("200.edf", "200")}}};
+        for (const QString &unit : notedFor) {
+            units[unit.chopped(unit.endsWith('#') ? 1 : 0)].append(
+                unit.endsWith('#') ? ImportedFiles::ofPart(name, unit.toUtf8()) : ImportedFiles::ofBytes(name, held));
+        }
+        QVERIFY(ImportedFilesRepository().replaceSources(machine->m_databaseId, units, {}));
+        if (kept)
+            context.NoteKeptLonger(900, 100);
+        if (passedOver)
+            context.NoteSkippedFile(card + name, QStringLiteral("it ends inside a record"));
+        NamedLoader loader(QStringLiteral("TestCPAP"), MT_CPAP);
+        loader.setContext(&context);
+        BackupBatch batch;
+        QVERIFY(batch.stage(card + name, backup + name));
+        QVERIFY(loader.putBackupInPlace(batch));
+        QCOMPARE(testfiles::readFile(backup + name), replaced ? read : held);
     }
 
     void abortStopsFurtherTasks_data()

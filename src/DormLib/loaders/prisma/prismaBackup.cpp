@@ -25,7 +25,9 @@ void stageChanged(BackupBatch &batch, const QString &from, const QString &to, co
             continue;
         }
         const QFileInfo copy(target);
-        if (copy.isFile() && copy.size() == entry.size() && copy.lastModified() >= entry.lastModified())
+        // Compared by bytes, not times: the intact card's file after a damaged one of its size may
+        // be older than the damaged file's copy.
+        if (copy.isFile() && copy.size() == entry.size() && sameFileContent(entry.absoluteFilePath(), target))
             continue;
         if (!liesInside(target, to) || !QDir().mkpath(to) || !batch.stage(entry.absoluteFilePath(), target))
             qWarning().noquote() << log + QLatin1Char(':') << "could not back up"

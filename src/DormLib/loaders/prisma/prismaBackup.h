@@ -12,8 +12,8 @@ class QFileInfo;
 // copied, staged in one batch and put in place once the import is kept.
 namespace prismabackup {
 
-// Stages a copy below to of each file below from whose copy is missing, of another size or older
-// than the file: an unchanged card costs a look at each file. Folders that skip names, and
+// Stages a copy below to of each file below from whose copy is missing or holds other bytes: an
+// unchanged card costs a look at each file, and a read of those of the same size. Folders that skip names, and
 // links to folders, are passed over; log starts the warning about a file that cannot be staged.
 void stageChanged(BackupBatch &batch, const QString &from, const QString &to, const QString &log,
                   const std::function<bool(const QFileInfo &folder)> &skip = {});

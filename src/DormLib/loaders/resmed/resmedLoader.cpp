@@ -171,6 +171,19 @@ qint64 ResmedLoader::startOfSource(const FileFingerprint &source) const
     return secs > 0 ? qint64(secs) * 1000 : -1;
 }
 
+bool ResmedLoader::holdsAllOf(const QString &name, const QByteArray &held, const QByteArray &now) const
+{
+    // The EDF header's field of the number of data records.
+    constexpr qsizetype kCountAt = 236;
+    constexpr qsizetype kCountEnd = 244;
+    if (!name.endsWith(QStringLiteral(".edf"), Qt::CaseInsensitive) || held.size() < kCountEnd)
+        return MachineLoader::holdsAllOf(name, held, now);
+    const QByteArrayView before(held.constData(), kCountAt);
+    const QByteArrayView after(held.constData() + kCountEnd, held.size() - kCountEnd);
+    return now.size() >= held.size() && QByteArrayView(now).startsWith(before)
+        && QByteArrayView(now).sliced(kCountEnd).startsWith(after);
+}
+
 QDate getDatalogFileDay(const QString &fileName)
 {
     // "20240301_221530_BRP.edf": the part before the second "_" is the start.

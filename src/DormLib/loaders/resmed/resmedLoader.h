@@ -57,6 +57,9 @@ public:
     // A DATALOG file's night by its name, a period of STR.edf by its record's day.
     QDate nightOfSource(const FileFingerprint &source) const override;
     qint64 startOfSource(const FileFingerprint &source) const override;
+    // An EDF file holds all of an earlier copy when it begins with it, but for the header's count
+    // of records, which grows as the device writes them.
+    bool holdsAllOf(const QString &name, const QByteArray &held, const QByteArray &now) const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     void registerChannels() override;

@@ -61,6 +61,8 @@ private:
     bool writePart() const override { return writeFiles(dv6Files(threeNights(12))); }
     // The last night's start holds a longer recording of another flow.
     bool writeOtherUnderHeldId() const override { return writeFiles(dv6Files(threeNights(kMinuteRecords + 15, 300))); }
+    // The HISTORY files gather the ring records as they were read, a damaged copy's too.
+    bool backupCopiesFiles() const override { return false; }
 
 private slots:
     // A DV6 card with a damaged ring file, then the intact card: every table holds what a clean

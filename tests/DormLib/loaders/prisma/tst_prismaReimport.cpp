@@ -52,6 +52,14 @@ class TestPrismaReimport : public ReimportTest
     {
         return prismacard::writeSmartCard(card(), QStringLiteral("1A2B"), lastNightMoved(0, kMinutes / 2));
     }
+    // The middle night's signal file cut to its first half, as a copy interrupted while it wrote it.
+    bool writeOtherPart() const override
+    {
+        QList<prismacard::Session> nights = threeNights();
+        nights[1].signalData = prismacard::nightSignal(QDateTime(QDate(2024, 3, 2), QTime(22, 30), EDFInfo::timeZone),
+                                                       kMinutes / 2);
+        return prismacard::writeSmartCard(card(), QStringLiteral("1A2B"), nights);
+    }
     // A week later, and a minute longer: written within the clock tick of the intact card, a file
     // of its size could pass as unchanged.
     bool writeOtherUnderHeldId() const override

@@ -68,6 +68,13 @@ class TestPrismaVentReimport : public ReimportTest
         days[1].recordings[0].signalData = recording(QTime(1, 0), kDay.addDays(1), 5);
         return writeDays(days);
     }
+    // The first day's recording, in an archive of its own, cut as a copy of the card made during it.
+    bool writeOtherPart() const override
+    {
+        QList<VentDay> days = threeNights();
+        days[0].recordings[0].signalData = recording(QTime(1, 0), kDay, 4);
+        return writeDays(days);
+    }
     // Another recording from the start of the second day's first, longer, in its place.
     bool writeOtherUnderHeldId() const override
     {

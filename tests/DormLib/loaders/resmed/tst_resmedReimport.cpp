@@ -5,6 +5,8 @@
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
 
 #include "support/filingProfile.h"
 #include "support/loaderImportFixture.h"
@@ -158,11 +160,15 @@ private:
     LoaderImportFixture &f() const { return *m_import; }
     QString card() const { return m_card->path(); }
 
+    // The card's backup packed (gzip), in the profiles restart makes.
+    bool m_packedBackup = false;
+
     // A fresh database and profile.
     void restart()
     {
         m_import = std::make_unique<LoaderImportFixture>();
         QVERIFY(m_import->open(std::make_unique<ResmedLoader>()));
+        m_import->profile()->session->setCompressBackupData(m_packedBackup);
     }
 
     // The card written afresh into a new card folder, as the user copies one card after another.
@@ -219,6 +225,75 @@ private:
                           .arg(at(day.addDays(1), QTime(12, 0)).toMSecsSinceEpoch()));
     }
 
+    // What one import of the whole card leaves: every table, the recordings and the backup's files.
+    struct WholeCard
+    {
+        QMap<QString, QStringList> tables;
+        QStringList recorded;
+        QMap<QString, QByteArray> backup;
+    };
+    WholeCard wholeCardAsStored(const QString &serial) const
+    {
+        return {storedtables::imported(), storedfigures::recordings(), backupOf(f().machine(serial))};
+    }
+
+    // The run named when left what one import of the whole card leaves, said nothing and doubled
+    // nothing; the backup holds the whole card's files. Without notes, the notes of the files read
+    // are left out (a packed backup's files are noted under their packed names).
+    void leavesTheWholeCard(const QString &when, const WholeCard &whole, const QString &serial, bool acrossZones,
+                            bool notes = true) const
+    {
+        QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+        QCOMPARE(overlappingSessions(), 0);
+        QMap<QString, QStringList> tables = whole.tables;
+        QMap<QString, QStringList> stored = storedtables::imported();
+        if (!notes) {
+            tables.remove(QStringLiteral("imported_files"));
+            stored.remove(QStringLiteral("imported_files"));
+        }
+        // Read on in another zone, a night stands at that zone's instants: what was recorded counts.
+        const QString difference = acrossZones ? storedfigures::difference(storedfigures::recordings(), whole.recorded)
+                                               : storedtables::difference(tables, stored);
+        QVERIFY2(difference.isEmpty(), qPrintable(when + QStringLiteral(": ") + difference));
+        const QMap<QString, QByteArray> now = backupOf(f().machine(serial));
+        QStringList changed;
+        for (auto it = whole.backup.cbegin(); it != whole.backup.cend(); ++it) {
+            if (now.value(it.key()) != it.value())
+                changed << it.key();
+        }
+        QVERIFY2(changed.isEmpty(),
+                 qPrintable(when + QStringLiteral(": the backup's files differ: ") + changed.join(", ")));
+    }
+
+    // The whole card imported for what it leaves; then, in a fresh profile, first imported in
+    // the row's firstZone (zone holds it) and later three times in its laterZone: each later run
+    // leaves what the whole card left. A rebuild reads the backup on its own clock: in the first
+    // zone it gives that zone's import.
+    void firstThenLaterLeaveTheWholeCard(const QString &wholeCard, const QString &first, const QString &later,
+                                         const QString &serial, std::optional<TestZone> &zone)
+    {
+        QFETCH(QByteArray, firstZone);
+        QFETCH(QByteArray, laterZone);
+        QVERIFY(f().import(wholeCard) > 0);
+        const WholeCard clean = wholeCardAsStored(serial);
+        QVERIFY(!clean.backup.isEmpty());
+        restart();
+        QVERIFY(f().import(first) > 0);
+        if (!laterZone.isEmpty())
+            zone.emplace(laterZone);
+        for (int run = 1; run <= 3; ++run) {
+            const QString when = QStringLiteral("run %1").arg(run);
+            QVERIFY2(f().import(later) >= 0, qPrintable(when));
+            leavesTheWholeCard(when, clean, serial, !laterZone.isEmpty());
+            if (QTest::currentTestFailed())
+                return;
+        }
+        if (!firstZone.isEmpty())
+            zone.emplace(firstZone);
+        QVERIFY(f().rebuild(serial) >= 0);
+        leavesTheWholeCard(QStringLiteral("rebuilt"), clean, serial, false, !m_packedBackup);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -233,6 +308,7 @@ private slots:
     {
         m_import.reset();
         m_card.reset();
+        m_packedBackup = false;
     }
 
     // A summary file that cannot be used stops the import of a new machine before anything is
@@ -597,7 +673,6 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, wholeFirst);
         QFETCH(QByteArray, firstZone);
-        QFETCH(QByteArray, laterZone);
         if (wholeFirst && kind == QLatin1String("recorded, flow cut"))
             QSKIP("A night whose flow file ends inside a record is not yet held against the stored night");
         std::optional<TestZone> zone;
@@ -648,49 +723,75 @@ private slots:
             part.nights.last().inStr = kind == QLatin1String("built");
             QVERIFY(resmedcard::write(wholeCard, whole) && resmedcard::write(copy, part));
         }
-        QVERIFY(f().import(wholeCard) > 0);
-        const QMap<QString, QStringList> clean = storedtables::imported();
-        const QStringList recorded = storedfigures::recordings();
-        const QMap<QString, QByteArray> backup = backupOf(f().machine(serial));
-        QVERIFY(!backup.isEmpty());
-        restart();
+        firstThenLaterLeaveTheWholeCard(wholeCard, wholeFirst ? wholeCard : copy, wholeFirst ? copy : wholeCard, serial,
+                                        zone);
+    }
 
-        bool acrossZones = false;
-        const auto leavesTheClean = [&](const QString &when) {
-            QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
-            QCOMPARE(overlappingSessions(), 0);
-            // Read on in another zone, a night stands at that zone's instants: what was recorded counts.
-            const QString difference = acrossZones
-                ? storedfigures::difference(storedfigures::recordings(), recorded)
-                : storedtables::difference(clean, storedtables::imported());
-            QVERIFY2(difference.isEmpty(), qPrintable(when + QStringLiteral(": ") + difference));
-            const QMap<QString, QByteArray> now = backupOf(f().machine(serial));
-            QStringList changed;
-            for (auto it = backup.cbegin(); it != backup.cend(); ++it) {
-                if (now.value(it.key()) != it.value())
-                    changed << it.key();
+    // Two copies of the card, each cut on another night: one made during the last night (its
+    // files and STR.edf's record of it not yet written), one whose files of the night before were
+    // cut short as they were copied. Either imported, then the other three times: every run keeps
+    // the night it holds only part of as stored and reads the other on, says nothing, and leaves
+    // what one import of the whole card does; the backup holds the whole card's files throughout,
+    // and Data > Rebuild gives the same.
+    void shorterCopyBesideLongerNight_data()
+    {
+        QTest::addColumn<bool>("lastCutFirst");
+        QTest::addColumn<bool>("packed");
+        QTest::addColumn<QByteArray>("firstZone");
+        QTest::addColumn<QByteArray>("laterZone");
+        const QList<QPair<QByteArray, QByteArray>> zones = {{QByteArray(), QByteArray()},
+                                                            {"Europe/Berlin", "Australia/Sydney"},
+                                                            {"Australia/Sydney", "Europe/Berlin"},
+                                                            {"Europe/London", "Europe/Berlin"}};
+        for (const auto &[firstZone, laterZone] : zones) {
+            const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
+            for (const bool lastCutFirst : {true, false}) {
+                const char *first = lastCutFirst ? "the copy made during the last night" : "the cut copy";
+                QTest::addRow("%s first, %s", first, where.constData())
+                    << lastCutFirst << false << firstZone << laterZone;
+                // The backup's copies packed: what they hold is compared, not their bytes.
+                if (firstZone.isEmpty())
+                    QTest::addRow("%s first, packed backup", first) << lastCutFirst << true << firstZone << laterZone;
             }
-            QVERIFY2(changed.isEmpty(),
-                     qPrintable(when + QStringLiteral(": the backup's files differ: ") + changed.join(", ")));
-        };
-        QVERIFY(f().import(wholeFirst ? wholeCard : copy) > 0);
-        if (!laterZone.isEmpty()) {
-            zone.emplace(laterZone);
-            acrossZones = true;
         }
-        for (int run = 1; run <= 3; ++run) {
-            const QString when = QStringLiteral("run %1").arg(run);
-            QVERIFY2(f().import(wholeFirst ? copy : wholeCard) >= 0, qPrintable(when));
-            leavesTheClean(when);
-            if (QTest::currentTestFailed())
-                return;
-        }
-        // A rebuild reads the backup on its own clock: in the first zone it gives that zone's import.
+    }
+    void shorterCopyBesideLongerNight()
+    {
+        QFETCH(bool, lastCutFirst);
+        QFETCH(bool, packed);
+        QFETCH(QByteArray, firstZone);
+        m_packedBackup = packed;
+        restart();
+        std::optional<TestZone> zone;
         if (!firstZone.isEmpty())
             zone.emplace(firstZone);
-        acrossZones = false;
-        QVERIFY(f().rebuild(serial) >= 0);
-        leavesTheClean(QStringLiteral("rebuilt"));
+        const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
+        QTemporaryDir folders;
+        const QString wholeCard = folders.filePath(QStringLiteral("whole"));
+        const QString lastCut = folders.filePath(QStringLiteral("during the last night"));
+        const QString middleCut = folders.filePath(QStringLiteral("middle night cut"));
+        QVERIFY(resmedcard::write(wholeCard, whole) && resmedcard::write(lastCut, whole)
+                && resmedcard::write(middleCut, whole));
+        // A night's recording cut to its first 40 %.
+        const auto cutNight = [&whole](const QString &root, int night) {
+            for (const QByteArray kind : {"BRP", "PLD", "SAD"}) {
+                const QString path = resmedcard::datalogPath(root, whole, whole.nights.at(night), kind);
+                const QByteArray bytes = testfiles::readFile(path);
+                const qint64 records = bytes.mid(236, 8).trimmed().toLongLong();
+                if (!ReimportCase::rewrite(path, firstRecords(bytes, records * 2 / 5)))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(cutNight(lastCut, 2) && cutNight(middleCut, 1));
+        // STR.edf of the copy made during the last night ends the day before (nor has the day after).
+        const QString str = lastCut + QStringLiteral("/STR.edf");
+        const QByteArray strBytes = testfiles::readFile(str);
+        const qint64 days = strBytes.mid(236, 8).trimmed().toLongLong();
+        QVERIFY(ReimportCase::rewrite(str, firstRecords(strBytes, days - 1 - whole.strExtraDays)));
+
+        firstThenLaterLeaveTheWholeCard(wholeCard, lastCutFirst ? lastCut : middleCut,
+                                        lastCutFirst ? middleCut : lastCut, kSerial, zone);
     }
 
     // A recording of the card under an id the machine holds another recording under (a package
