@@ -280,15 +280,21 @@ void ReimportTest::leavesTheClean(const QString &run, bool notes) const
     QVERIFY2(difference.isEmpty(), qPrintable(run + QStringLiteral(": ") + difference));
 }
 
+QList<ReimportTest::ZoneRow> ReimportTest::zoneRows()
+{
+    return {{"one zone", QByteArray(), QByteArray()},
+            {"Berlin then Sydney", "Europe/Berlin", "Australia/Sydney"},
+            {"Sydney then Berlin", "Australia/Sydney", "Europe/Berlin"},
+            // One hour apart is enough to move every start.
+            {"London then Berlin", "Europe/London", "Europe/Berlin"}};
+}
+
 void ReimportTest::addZoneColumns()
 {
     QTest::addColumn<QByteArray>("firstZone");
     QTest::addColumn<QByteArray>("secondZone");
-    QTest::newRow("one zone") << QByteArray() << QByteArray();
-    QTest::newRow("Berlin then Sydney") << QByteArray("Europe/Berlin") << QByteArray("Australia/Sydney");
-    QTest::newRow("Sydney then Berlin") << QByteArray("Australia/Sydney") << QByteArray("Europe/Berlin");
-    // One hour apart is enough to move every start.
-    QTest::newRow("London then Berlin") << QByteArray("Europe/London") << QByteArray("Europe/Berlin");
+    for (const ZoneRow &row : zoneRows())
+        QTest::newRow(row.name) << row.first << row.second;
 }
 
 bool ReimportTest::written(const std::function<bool()> &fn) const

@@ -150,6 +150,14 @@ private slots:
 protected:
     // The zone columns of the copy table: firstZone and secondZone (empty: the process's own).
     static void addZoneColumns();
+    // Its rows, for a table that crosses them with columns of its own.
+    struct ZoneRow
+    {
+        const char *name;
+        QByteArray first;
+        QByteArray second;
+    };
+    static QList<ZoneRow> zoneRows();
     // For a row of addZoneColumns: the clean import of the intact data made in the first zone,
     // and the case started afresh in it (in). False when it failed.
     bool cleanInFirstZone(std::optional<TestZone> &in);
