@@ -171,6 +171,8 @@ void MachineLoader::queueNewSession(Session *s)
                 m_replacing.insert(s, m_replacing.take(slot));
             if (m_overDamaged.remove(slot))
                 m_overDamaged.insert(s);
+            if (m_overSummary.remove(slot))
+                m_overSummary.insert(s);
             delete std::exchange(slot, s);
             notifyPoolNews();
             return;
@@ -179,6 +181,7 @@ void MachineLoader::queueNewSession(Session *s)
             || (slot && slot != s && slot->first() == s->first() && slot->last() == s->last())) {
             m_replacing.remove(s);
             m_overDamaged.remove(s);
+            m_overSummary.remove(s);
             delete s;
             return;
         }
@@ -192,6 +195,7 @@ void MachineLoader::queueNewSession(Session *s)
             // Nobody else holds a handed-over session.
             m_replacing.remove(s);
             m_overDamaged.remove(s);
+            m_overSummary.remove(s);
             delete s;
             return;
         }
@@ -200,7 +204,7 @@ void MachineLoader::queueNewSession(Session *s)
     notifyPoolNews();
 }
 
-void MachineLoader::queueReplacingSession(Session *s, SessionID held, bool heldDamaged)
+void MachineLoader::queueReplacingSession(Session *s, SessionID held, bool heldDamaged, bool heldSummarised)
 {
     if (!s)
         return;
@@ -209,6 +213,8 @@ void MachineLoader::queueReplacingSession(Session *s, SessionID held, bool heldD
         m_replacing.insert(s, held ? held : s->session());
         if (heldDamaged)
             m_overDamaged.insert(s);
+        if (heldSummarised)
+            m_overSummary.insert(s);
     }
     queueNewSession(s);
 }
@@ -281,6 +287,7 @@ void MachineLoader::storeQueuedSessions()
                 held = context()->readsInPlace(id) ? id : context()->readFor(id);
             HeldRecording from;
             from.damaged = m_overDamaged.remove(s);
+            from.summarised = m_overSummary.remove(s);
             from.inPlace = held == id && !from.damaged;
             from.id = held;
             const QList<Session *> filed = importStore().file(s, from);
@@ -317,6 +324,7 @@ bool MachineLoader::finishAddingSessions(int *storedCount)
     }
     m_replacing.clear();
     m_overDamaged.clear();
+    m_overSummary.clear();
     const int count = std::exchange(m_storeQueued, 0);
     const int stored = std::exchange(m_storeStored, 0);
     bool ok = !std::exchange(m_storeFailed, false) && !lost;

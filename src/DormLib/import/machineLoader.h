@@ -129,8 +129,9 @@ public:
     // (ImportStore::file, in place). held names the session read from that source when a run at
     // another UTC offset stored it under another id (0: s's own): the store decides for it as for
     // the one under s's id. heldDamaged: the held one of s's id was read from a file that could
-    // not be read whole, and gives way to a reading as long or longer. Safe from pool threads.
-    void queueReplacingSession(Session *s, SessionID held = 0, bool heldDamaged = false);
+    // not be read whole, and gives way to a reading as long or longer. heldSummarised: the held one
+    // is a summary of the recording s details (HeldRecording::summarised). Safe from pool threads.
+    void queueReplacingSession(Session *s, SessionID held = 0, bool heldDamaged = false, bool heldSummarised = false);
     // A recording (id, starting at start) that cannot be stored because machine holds another
     // under its id (read by an earlier run): logged by name with why and skipped, the run
     // naming the files or folders it was read from (readFrom; empty: the run's location) and those
@@ -235,8 +236,10 @@ protected:
     QMap<SessionID, Session *> newSessions;
     // Of newSessions, those that replace a held session, with its id; guarded by sessionMutex.
     QHash<Session *, SessionID> m_replacing;
-    // Of those, the ones whose held session was read from a damaged file; guarded by sessionMutex.
+    // Of those, the ones whose held session was read from a damaged file, and those whose held one
+    // is a summary of what they detail; guarded by sessionMutex.
     QSet<Session *> m_overDamaged;
+    QSet<Session *> m_overSummary;
 
     // Files and stores the sessions queued so far and frees their events; runTasks calls it while
     // tasks run, and importers that build sessions on their own thread call it between files, so

@@ -90,25 +90,28 @@ bool informative(const QList<Sample> &samples, bool values)
 // (the longer begins with all that the shorter holds).
 enum class Held { Alike, Prefix };
 
-// a is the stored side for Alike, the shorter for Prefix.
+// a is the stored side for Alike, the shorter for Prefix. sameInstants: b's samples are taken at
+// a's instants, not from b's own start.
 Compared compareSamples(const QList<Session *> &a, const QList<Session *> &b, const QSet<ChannelID> &channels,
-                        bool waveforms, Held held)
+                        bool waveforms, Held held, bool sameInstants = false)
 {
     const bool whole = a.size() == 1;
     const qsizetype limit = held == Held::Alike ? kSamplesCompared : std::numeric_limits<qsizetype>::max();
+    const qint64 originA = a.constFirst()->realFirst();
+    const qint64 originB = sameInstants ? originA : b.constFirst()->realFirst();
     bool told = false;
     for (const ChannelID code : channels) {
         quint32 countA = 0;
         quint32 countB = 0;
-        QList<Sample> first = samplesOf(a, code, a.constFirst()->realFirst(), countA, limit);
-        const QList<Sample> second = samplesOf(b, code, b.constFirst()->realFirst(), countB, limit);
+        QList<Sample> first = samplesOf(a, code, originA, countA, limit);
+        const QList<Sample> second = samplesOf(b, code, originB, countB, limit);
         if (held == Held::Alike && ((whole && countA != countB) || first.size() != second.size()))
             return Compared::Different;
         if (held == Held::Prefix) {
             // An event at the shorter one's end marks where the part read ended (a value held over
             // the recording): read on, the longer marks it later.
             if (!waveforms) {
-                const qint64 end = a.constLast()->last() - a.constFirst()->realFirst();
+                const qint64 end = a.constLast()->last() - originA;
                 first.erase(
                     std::remove_if(first.begin(), first.end(), [end](const Sample &s) { return s.first >= end; }),
                     first.end());
@@ -265,11 +268,12 @@ bool differFromStart(const QList<Session *> &stored, Session *reading)
     return told && !leadAlike;
 }
 
-// Whether longer begins with all that shorter holds, both of one start: every sample of each
-// waveform and value channel shorter holds; where those tell nothing, its flags (one at its end
-// left out); where those tell nothing either (steady values, or summaries alone), figures that
-// longer's extend.
-bool beginsWithAll(const QList<Session *> &shorter, const QList<Session *> &longer, bool figures)
+// Whether longer begins with all that shorter holds, both of one start (or, sameInstants, holds it
+// at the same instants): every sample of each waveform and value channel shorter holds; where
+// those tell nothing, its flags (one at its end left out); where those tell nothing either (steady
+// values, or summaries alone), figures that longer's extend.
+bool beginsWithAll(const QList<Session *> &shorter, const QList<Session *> &longer, bool figures,
+                   bool sameInstants = false)
 {
     // Values the device recorded (as waveforms, or as events: a leak a second) are all compared.
     // Flags are worked out from what was recorded so far, one near the end of the shorter may
@@ -279,12 +283,13 @@ bool beginsWithAll(const QList<Session *> &shorter, const QList<Session *> &long
     for (const ChannelID code : channelsWithData(shorter, false))
         (isValueChannel(code) ? values : flags).insert(code);
     const QSet<ChannelID> waveforms = channelsWithData(shorter, true);
-    const Compared waves = compareSamples(shorter, longer, waveforms, true, Held::Prefix);
-    const Compared valued = waves == Compared::Different ? waves
-                                                         : compareSamples(shorter, longer, values, false, Held::Prefix);
+    const Compared waves = compareSamples(shorter, longer, waveforms, true, Held::Prefix, sameInstants);
+    const Compared valued = waves == Compared::Different
+        ? waves
+        : compareSamples(shorter, longer, values, false, Held::Prefix, sameInstants);
     Compared compared = waves == Compared::Alike && valued != Compared::Different ? waves : valued;
     if (compared == Compared::Uninformative)
-        compared = compareSamples(shorter, longer, flags, false, Held::Prefix);
+        compared = compareSamples(shorter, longer, flags, false, Held::Prefix, sameInstants);
     return compared == Compared::Alike
         || (figures && compared == Compared::Uninformative && figuresExtend(shorter, longer));
 }
@@ -407,6 +412,14 @@ StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportCo
         // Under the reading's id (a device's recording number) or named by the loader, it is
         // that recording: its figures tell in any zone.
         Copy copy = shift == 0 || shifted ? copyOf(unit, reading, shift, true) : Copy::Other;
+        // Read from the same files at another start, not a zone's gap off (a file once read alone,
+        // as a session of its own): the two are held against each other at the same instants.
+        if (candidate == source && shift != 0 && !isZoneShift(shift))
+            copy = heldAtSameInstants(unit, reading);
+        // The one named a summary of the recording the reading details: the reading holds more
+        // when it reaches the summary's end, else it details a part of it.
+        if (from.summarised && candidate == (source ? source : held) && copy == Copy::Other)
+            copy = detailsAll(unit, reading, shift) ? Copy::ReadOn : Copy::Shorter;
         const qint64 length = unit.constLast()->last() - candidate->first();
         const qint64 readLength = reading->last() - reading->first();
         // A loader that reads a recording again in its place when its files changed (the one read
@@ -426,6 +439,49 @@ StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportCo
             m_otherSource = source;
     }
     return ReadAgain::Other;
+}
+
+StoredElsewhere::Copy StoredElsewhere::heldAtSameInstants(const QList<Session *> &unit, Session *reading)
+{
+    QList<Session *> opened;
+    for (Session *s : unit) {
+        if (s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false))
+            opened.append(s);
+    }
+    const qint64 storedFirst = unit.constFirst()->first();
+    const qint64 storedLast = unit.constLast()->last();
+    Copy copy = Copy::Other;
+    if (reading->first() <= storedFirst && reading->last() >= storedLast
+        && beginsWithAll(unit, {reading}, false, true))
+        copy = Copy::ReadOn;
+    else if (storedFirst <= reading->first() && storedLast >= reading->last()
+             && beginsWithAll({reading}, unit, false, true))
+        copy = Copy::Shorter;
+    if (copy != Copy::ReadOn) {
+        for (Session *s : std::as_const(opened))
+            s->FreeEvents();
+    }
+    return copy;
+}
+
+bool StoredElsewhere::detailsAll(const QList<Session *> &unit, Session *reading, qint64 shift)
+{
+    if (channelsWithData({reading}, true).isEmpty())
+        return false;
+    // A summary keeps a figure a while (a minute): the reading reaches its end within the last.
+    qint64 interval = 0;
+    for (Session *s : unit) {
+        const bool open = s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false);
+        for (const QList<EventList *> &lists : s->eventlist()) {
+            for (const EventList *list : lists) {
+                if (list && list->type() == EventListType::Waveform)
+                    interval = std::max(interval, qint64(list->rate()));
+            }
+        }
+        if (open)
+            s->FreeEvents();
+    }
+    return reading->last() + shift >= unit.constLast()->last() - interval;
 }
 
 StoredElsewhere::ReadAgain StoredElsewhere::settle(const QList<Session *> &unit, Session *reading, Copy copy,

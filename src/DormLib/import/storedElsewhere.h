@@ -14,12 +14,14 @@ class Session;
 // What a loader knows of the stored recording a reading may replace: inPlace, it reads a held
 // recording again in its place when its files changed; damaged, the one held under the reading's
 // id was read from a file not read whole; id, the session read from the same files under another
-// id (0: none).
+// id (0: none); summarised, the one named (id, else the one under the reading's id) holds a summary
+// of the recording the reading details (a week's minutes of a night its day record holds).
 struct HeldRecording
 {
     bool inPlace = false;
     bool damaged = false;
     SessionID id = 0;
+    bool summarised = false;
 };
 
 // Sessions stored without notes of what they were read from (by an earlier build, or from a
@@ -85,7 +87,9 @@ public:
     // id), the stored unit purged through context and the reading left out where the user had
     // left it out; Kept when the stored one holds all the reading holds (copyOf Shorter): nothing
     // changes and the reading goes; Other when none is a copy (another recording where the
-    // reading's id is held).
+    // reading's id is held). One read from the same files at another start than a zone's gap
+    // (from.id) is held against the reading at the same instants (heldAtSameInstants); a summary
+    // (from.summarised) is taken when the reading details all of it (detailsAll), else kept.
     enum class ReadAgain { Other, Purged, Failed, Kept };
     ReadAgain readAgain(Session *reading, ImportContext *context, const HeldRecording &from = {});
     // The session named as read from the reading's files (HeldRecording::id) when the last readAgain found
@@ -114,6 +118,12 @@ private:
     QList<Session *> storedUnit(Machine *machine, const Session *s);
     // Whether the machine's notes name what s was read from.
     bool noted(Machine *machine, const Session *s);
+    // copyOf for a stored unit and a reading that start apart, their samples at the same instants:
+    // ReadOn when the reading spans the unit and holds all it holds, Shorter the other way round.
+    static Copy heldAtSameInstants(const QList<Session *> &unit, Session *reading);
+    // Whether the reading's recorded channels detail all of the summary the unit holds: they reach
+    // its end but for the last of its samples (shift as for copyOf).
+    static bool detailsAll(const QList<Session *> &unit, Session *reading, qint64 shift);
     // The reading's copy decided for unit: Kept for Shorter, else the unit purged (Purged, Failed).
     ReadAgain settle(const QList<Session *> &unit, Session *reading, Copy copy, ImportContext *context);
     // The stored session under the reading's id when it is unnoted and recordedAlike; else null.

@@ -79,10 +79,13 @@ private:
     // The history cut-off as the export's read-through note keeps it.
     QString cutoffTag() const;
     // Whether a night is built again: none of the kind's other recorders holds it, and either
-    // the machine's own sessions of it are none, or were read from other records than part.
-    // Purges the own sessions it replaces; false with failed set when that fails.
-    bool takesNight(Machine *machine, ImportedSources &sources, const QList<Session *> &own, bool others,
-                    const FileFingerprint &part, bool &failed);
+    // the machine's own sessions of it are none, or were read from other records than part. held:
+    // the machine's session the night's span (first and last ms) meets most, which the store holds
+    // the night against (0: none).
+    bool takesNight(Machine *machine, const ImportedSources &sources, const QList<Session *> &own, bool others,
+                    const FileFingerprint &part, const QPair<qint64, qint64> &span, SessionID &held) const;
+    // Queues a night's session, as a reading of the held one when given (the store decides).
+    void handOverNight(Session *s, SessionID held);
     // The export XML inside an archive, opened in zip to be read as it inflates; null (logged)
     // when none can be had.
     static std::unique_ptr<UnzipEntryDevice> openExport(UnzipFile &zip, const QString &zipPath);
@@ -99,11 +102,12 @@ private:
     NightCounts importNights();
     // Journal days given a weight; negative when one could not be stored. held: days that had one.
     int importWeights(int *held);
-    Session *buildSleepSession(Machine *machine, const QList<HealthSleepInterval> &stages,
+    // held: the stored session the night is read again for, whose id the session may take.
+    Session *buildSleepSession(Machine *machine, SessionID held, const QList<HealthSleepInterval> &stages,
                                const QList<HealthVitalSample> &resp, const QList<HealthVitalSample> &hrv,
                                const QList<HealthIntervalValue> &disturbances,
                                const QList<HealthIntervalValue> &wristTemperature);
-    Session *buildVitalsSession(Machine *machine, const QList<HealthVitalSample> &heartRate,
+    Session *buildVitalsSession(Machine *machine, SessionID held, const QList<HealthVitalSample> &heartRate,
                                 const QList<HealthVitalSample> &oxygen);
     void addVitalSamples(ChannelID channel, const QList<HealthVitalSample> &samples, qint64 gap);
     // Hands the queued sessions to the store; the number stored, negative when the store failed.

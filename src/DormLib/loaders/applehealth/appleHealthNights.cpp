@@ -172,7 +172,17 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
     collect(MT_OXIMETER, vitalsMachine, vitalsNights, ownVitals);
     const QString exportName = QFileInfo(m_exportPath).fileName();
 
-    QList<Session *> vitalsSessions;
+    // The nights handed over, with the held night each was read for (0: none), noted once stored.
+    struct Taken
+    {
+        Machine *machine;
+        ImportedSources *sources;
+        SessionID id;
+        SessionID held;
+        FileFingerprint part;
+    };
+    QList<Taken> taken;
+    QList<QPair<Session *, SessionID>> vitalsSessions;
     for (auto night = stageNights.cbegin(); night != stageNights.cend(); ++night) {
         const QDate date = night.key();
         const QList<HealthSleepInterval> &stages = night.value();
@@ -192,39 +202,41 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
                                               .add(disturbances.value(date))
                                               .add(wristTemperature.value(date))
                                               .part(exportName);
+        SessionID heldSleep = 0;
         if (!takesNight(sleepMachine, m_sleepSources, ownSleep.value(date), sleepNights.contains(date), sleepPart,
-                        counts.failed)) {
+                        {firstStart, lastEnd}, heldSleep)) {
             m_skippedNights.insert(date);
         } else {
             if (!sleepMachine)
                 sleepMachine = ImportStore::findOrCreateMachine(p_profile, sleepMachineInfo());
-            Session *s = sleepMachine ? buildSleepSession(sleepMachine, stages, nightResp, nightHrv,
+            Session *s = sleepMachine ? buildSleepSession(sleepMachine, heldSleep, stages, nightResp, nightHrv,
                                                           disturbances.value(date), wristTemperature.value(date))
                                       : nullptr;
             if (!s) {
                 m_skippedNights.insert(date);
             } else {
-                m_sleepSources.setSources(ImportedSources::unitName(s->session()), {sleepPart});
-                queueNewSession(built(s));
+                taken.append({sleepMachine, &m_sleepSources, s->session(), heldSleep, sleepPart});
+                handOverNight(built(s), heldSleep);
             }
         }
 
         if (nightHeartRate.isEmpty() && nightOxygen.isEmpty())
             continue;
         const FileFingerprint vitalsPart = NightRecords().add(nightHeartRate).add(nightOxygen).part(exportName);
+        SessionID heldVitals = 0;
         if (!takesNight(vitalsMachine, m_vitalsSources, ownVitals.value(date), vitalsNights.contains(date), vitalsPart,
-                        counts.failed)) {
+                        {firstStart, lastEnd}, heldVitals)) {
             m_skippedNights.insert(date);
             continue;
         }
         if (!vitalsMachine)
             vitalsMachine = ImportStore::findOrCreateMachine(p_profile, defaultInfo());
-        Session *s = vitalsMachine ? buildVitalsSession(vitalsMachine, nightHeartRate, nightOxygen) : nullptr;
+        Session *s = vitalsMachine ? buildVitalsSession(vitalsMachine, heldVitals, nightHeartRate, nightOxygen) : nullptr;
         if (!s) {
             m_skippedNights.insert(date);
         } else {
-            m_vitalsSources.setSources(ImportedSources::unitName(s->session()), {vitalsPart});
-            vitalsSessions.append(built(s));
+            taken.append({vitalsMachine, &m_vitalsSources, s->session(), heldVitals, vitalsPart});
+            vitalsSessions.append({built(s), heldVitals});
         }
     }
     m_session = nullptr;
@@ -232,14 +244,29 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
 
     // The store's queue holds one session per id: the two machines' sessions go in turn.
     const int sleepStored = storeQueued();
-    for (Session *s : std::as_const(vitalsSessions))
-        queueNewSession(s);
+    for (const auto &[s, held] : std::as_const(vitalsSessions))
+        handOverNight(s, held);
     const int vitalsStored = storeQueued();
     counts.failed = counts.failed || sleepStored < 0 || vitalsStored < 0;
+    // A night the store left out for the longer one held, or skipped for another recording, is
+    // not noted: what was stored keeps its notes, and the next run meets the records again; nor
+    // is the export read through then.
+    bool leftOut = false;
+    for (const Taken &night : std::as_const(taken)) {
+        if (context() && context()->skippedReadingOf(night.id)) {
+            leftOut = true;
+            continue;
+        }
+        if (!night.machine->SessionExists(night.id))
+            continue;
+        night.sources->setSources(ImportedSources::unitName(night.id), {night.part});
+        if (night.held && night.held != night.id && !night.machine->SessionExists(night.held))
+            night.sources->drop(ImportedSources::unitName(night.held));
+    }
     // The nights' sources go with them, and the export as read when it held nights: the machines
     // have their rows now. One without any is not noted, so that trying it again reads it again.
     std::optional<FileFingerprint> whole;
-    if (!counts.failed && counts.nights > 0
+    if (!counts.failed && counts.nights > 0 && !leftOut
         && ((sleepMachine && sleepMachine->m_databaseId > 0) || (vitalsMachine && vitalsMachine->m_databaseId > 0))) {
         whole = ImportedFiles::of(QFileInfo(m_exportPath));
         whole->hash += cutoffTag();
@@ -260,9 +287,11 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
     return counts;
 }
 
-bool AppleHealthLoader::takesNight(Machine *machine, ImportedSources &sources, const QList<Session *> &own, bool others,
-                                   const FileFingerprint &part, bool &failed)
+bool AppleHealthLoader::takesNight(Machine *machine, const ImportedSources &sources, const QList<Session *> &own,
+                                   bool others, const FileFingerprint &part, const QPair<qint64, qint64> &span,
+                                   SessionID &held) const
 {
+    held = 0;
     if (others)
         return false;
     if (own.isEmpty())
@@ -280,21 +309,30 @@ bool AppleHealthLoader::takesNight(Machine *machine, ImportedSources &sources, c
     if (!context()) {
         return false;
     }
-    qDebug().noquote() << "AppleHealthLoader: the records of night" << healthNightDate(own.first()->first())
-                       << "changed; it is read again";
-    for (const QString &unit : std::as_const(units)) {
-        for (Session *s : unitSessions(machine, unit.toUInt())) {
-            if (!context()->PurgeSession(s)) {
-                failed = true;
-                return false;
-            }
+    // The store decides whether the night read now takes the place of the stored one it meets
+    // (read in another zone, a night's records may fall to a neighbour's date).
+    qint64 most = 0;
+    for (const Session *s : machine->sessionList()) {
+        const qint64 overlap = std::min(s->last(), span.second) - std::max(s->first(), span.first);
+        if (overlap > most) {
+            most = overlap;
+            held = s->session();
         }
-        sources.drop(unit);
     }
+    qDebug().noquote() << "AppleHealthLoader: the records of night" << healthNightDate(span.first)
+                       << "changed; it is read again";
     return true;
 }
 
-Session *AppleHealthLoader::buildSleepSession(Machine *machine, const QList<HealthSleepInterval> &stages,
+void AppleHealthLoader::handOverNight(Session *s, SessionID held)
+{
+    if (held)
+        queueReplacingSession(s, held);
+    else
+        queueNewSession(s);
+}
+
+Session *AppleHealthLoader::buildSleepSession(Machine *machine, SessionID held, const QList<HealthSleepInterval> &stages,
                                               const QList<HealthVitalSample> &resp, const QList<HealthVitalSample> &hrv,
                                               const QList<HealthIntervalValue> &disturbances,
                                               const QList<HealthIntervalValue> &wristTemperature)
@@ -304,7 +342,7 @@ Session *AppleHealthLoader::buildSleepSession(Machine *machine, const QList<Heal
     for (const HealthSleepInterval &interval : stages)
         last = std::max(last, interval.end);
     const SessionID id = SessionID(first / 1000);
-    if (machine->SessionExists(id))
+    if (id != held && machine->SessionExists(id))
         return nullptr;
 
     m_session = new Session(machine, id);
@@ -358,7 +396,7 @@ Session *AppleHealthLoader::buildSleepSession(Machine *machine, const QList<Heal
     return m_session;
 }
 
-Session *AppleHealthLoader::buildVitalsSession(Machine *machine, const QList<HealthVitalSample> &heartRate,
+Session *AppleHealthLoader::buildVitalsSession(Machine *machine, SessionID held, const QList<HealthVitalSample> &heartRate,
                                                const QList<HealthVitalSample> &oxygen)
 {
     qint64 first = std::numeric_limits<qint64>::max();
@@ -370,7 +408,7 @@ Session *AppleHealthLoader::buildVitalsSession(Machine *machine, const QList<Hea
         last = std::max(last, list->last().time);
     }
     const SessionID id = SessionID(first / 1000);
-    if (machine->SessionExists(id))
+    if (id != held && machine->SessionExists(id))
         return nullptr;
     if (last <= first) {
         // A single moment has no length to store.

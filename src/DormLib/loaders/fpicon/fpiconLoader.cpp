@@ -337,6 +337,7 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
     m_detailCut.clear();
     m_flowSources.clear();
     m_replacing.clear();
+    m_readFor.clear();
     m_keptHeld.clear();
     m_filesRead.clear();
     m_filesSeen.clear();
@@ -388,6 +389,11 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
                 if (machine->SessionExists(it.key()) == it.value())
                     m_sources.setSources(ImportedSources::unitName(it.key()), sourcesOf(it.key()));
             }
+            // One the store took out for the session that reads its flow file now.
+            for (const SessionID was : std::as_const(m_readFor)) {
+                if (!machine->SessionExists(was))
+                    m_sources.drop(ImportedSources::unitName(was));
+            }
             if (!aborted && !m_damagedHere && stored == m_queued.size())
                 noteReadThrough(files);
             allStored = m_sources.store(machine->m_databaseId);
@@ -428,12 +434,7 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
     QList<std::optional<SessionID>> owners;
     for (const CardFile &flow : std::as_const(flows))
         owners << ownerOf(flow.start);
-    if (!settleHeldSessions(machine, flows, owners)) {
-        m_storeFailed = true;
-        dropUnstored();
-        m_heldIds.clear();
-        return -1;
-    }
+    settleHeldSessions(machine, flows, owners);
     for (const DetailFile &detail : std::as_const(details))
         applyDetail(machine, detail);
     details.clear();
@@ -505,7 +506,7 @@ QString FPIconLoader::changeOf(SessionID id, const QList<CardFile> &flows, const
     return QString();
 }
 
-bool FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &flows,
+void FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &flows,
                                       const QList<std::optional<SessionID>> &owners)
 {
     m_keptHeld.clear();
@@ -517,8 +518,8 @@ bool FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &f
         const SessionID owner = *owners.at(i);
         flowsOf[owner] << i;
         // A flow file read for another session before (its summary record was missing, or a
-        // nearer one came): that session is read again without it, or goes when it was the
-        // file's own.
+        // nearer one came): that session is read again without it; the file's own goes to the
+        // store with the session that reads the file now, which tells whether it takes its place.
         const QString before = m_sources.unitOfFile(flows.at(i).source);
         if (before.isEmpty() || before == ImportedSources::unitName(owner))
             continue;
@@ -526,14 +527,10 @@ bool FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &f
         if (m_newSessions.contains(was)) {
             moved.insert(was, flows.at(i).info.fileName() + QStringLiteral(" went to another session"));
         } else if (qint64(was) == flows.at(i).start && machine->SessionExists(was) && !storedBeforeCutOff(machine, was)
-                   && context()) {
-            qDebug().noquote() << "FPIconLoader: session" << was << "is purged:" << flows.at(i).info.fileName()
-                               << "went to another session";
-            for (Session *s : unitSessions(machine, was)) {
-                if (!context()->PurgeSession(s))
-                    return false;
-            }
-            m_sources.drop(before);
+                   && context() && !m_readFor.contains(owner)) {
+            qDebug().noquote() << "FPIconLoader: session" << owner << "reads" << flows.at(i).info.fileName()
+                               << "read for session" << was << "before";
+            m_readFor.insert(owner, was);
         }
     }
     const QList<SessionID> ids = m_newSessions.keys();
@@ -568,7 +565,6 @@ bool FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &f
             m_replacing.insert(id);
         }
     }
-    return true;
 }
 
 bool FPIconLoader::unchangedSinceReadThrough(Machine *machine, const QList<CardFile> &files) const
@@ -672,7 +668,9 @@ void FPIconLoader::releaseSession(SessionID id)
 void FPIconLoader::handOver(Session *s)
 {
     m_queued.insert(s->session(), s);
-    if (m_replacing.contains(s->session()))
+    if (const SessionID was = m_readFor.value(s->session()))
+        queueReplacingSession(s, was);
+    else if (m_replacing.contains(s->session()))
         queueReplacingSession(s);
     else
         queueNewSession(s);

@@ -118,8 +118,8 @@ private:
     // Names a file that is read in part or not at all, once a run.
     void noteDamage(const QString &log, const QString &path, const QString &what, const QString &reason);
     // Which held sessions of this call are read again because what they were read from changed;
-    // the others leave the call. False when a session that lost its flow could not be purged.
-    bool settleHeldSessions(Machine *machine, const QList<CardFile> &flows,
+    // the others leave the call.
+    void settleHeldSessions(Machine *machine, const QList<CardFile> &flows,
                             const QList<std::optional<SessionID>> &owners);
     // Whether the card's files lie as they were when the device folder was last read through.
     bool unchangedSinceReadThrough(Machine *machine, const QList<CardFile> &files) const;
@@ -185,6 +185,8 @@ private:
     QHash<SessionID, QList<FileFingerprint>> m_flowSources;
     // Held sessions read again, and the sessions handed over by this call as they were queued.
     QSet<SessionID> m_replacing;
+    // Sessions that read a flow file a held session of its own was read from, with that one's id.
+    QHash<SessionID, SessionID> m_readFor;
     QHash<SessionID, const Session *> m_queued;
     // The files read whole by this call, by path; the hashes of flow files found as they were
     // read for their session; and the paths named as damaged.

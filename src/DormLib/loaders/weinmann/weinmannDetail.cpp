@@ -283,17 +283,18 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
             && !run.partChanged(existing->session(), detailPart(record, readDetailBytes(record, run.file, blocks))))
             continue;
 
-        // A week session of this import gives way to the detailed one, and so does a stored one:
-        // the week record holds the minutes of the night the day record details. A detailed one
-        // held whose part changed is that recording read on (a card read while the device still
-        // recorded it), an older copy of it or another one: the store tells, against it under
-        // whatever id it is held, and skips and says another. Replaced here, the held one would be
-        // lost to an older copy.
+        // A week session of this import gives way to the detailed one: the week record holds the
+        // minutes of the night the day record details. A held one goes to the store, against it
+        // under whatever id it is held: a detailed one whose part changed is that recording read
+        // on (a card read while the device still recorded it), an older copy of it or another one;
+        // a week one of the same start on the device is a summary of the night, which the detailed
+        // one takes the place of when it reaches its end. The store skips and says another.
         dropQueuedSession(run, SessionID(start));
-        if (detailed)
+        if (existing) {
             run.toStore.insert(SessionID(start), existing->session());
-        else if (existing)
-            run.replaceHeld(existing->session());
+            if (!detailed && run.sameStart(existing, deviceStart, m_clock.ms(deviceStart)))
+                run.summaries.insert(SessionID(start));
+        }
 
         auto *session = new Session(run.machine, SessionID(start));
         session->setChanged(true);

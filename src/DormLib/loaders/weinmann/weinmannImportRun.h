@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -26,8 +27,6 @@ struct WeinmannImportRun
     bool detail = false; // the index names day records and their blocks
     // Blocks of the week records, released after them.
     QByteArray weekRecords, pressure, epap, leak, weekEvents, tables;
-    // Week sessions of earlier imports that detailed sessions replace.
-    QList<Session *> replace;
     // What the machine's sessions were read from, and the parts of the file this run's sessions
     // were built from (their bytes, then the start that names them); stored with the sessions at
     // the finish.
@@ -36,6 +35,8 @@ struct WeinmannImportRun
     // The sessions read again for a held one whose part changed, by their id, with the id that one
     // is held under (another where a run in another zone stored it): the store tells which stays.
     QHash<SessionID, SessionID> toStore;
+    // Of those, the detailed ones read for a week session held of the same start: a summary of them.
+    QSet<SessionID> summaries;
     // Part of the file could not be read: it is read through again at the next import.
     bool damaged = false;
 
@@ -47,8 +48,9 @@ struct WeinmannImportRun
     // Whether a held session was read from a part other than this one (not when its source is
     // unknown: stored before sources were kept).
     bool partChanged(SessionID id, const FileFingerprint &part) const;
-    // The held week session of id and the pieces cut off it go at the finish, for its detailed one.
-    void replaceHeld(SessionID id);
+    // Whether held is the recording that starts at deviceStart (at, on this run's clock): its
+    // notes name that start, or without them it starts there.
+    bool sameStart(const Session *held, qint64 deviceStart, qint64 at) const;
 };
 
 namespace weinmann {

@@ -2,7 +2,6 @@
 
 #include "DormLib/common/localClock.h"
 #include "DormLib/import/cpapLoader.h"
-#include "DormLib/import/replacedSessions.h"
 #include "DormLib/loaders/weinmann/weinmannSessionRecord.h"
 
 #include <QByteArray>
@@ -59,7 +58,6 @@ public:
     QString pressureReliefLabel() const override;
     ChannelID pressureReliefModeChannel() const override;
     ChannelID pressureReliefLevelChannel() const override;
-    void finishRun(bool kept) override;
 
     // Refill index or config from the description text at the device's position; the number of
     // entries read, 0 when the text does not parse.
@@ -102,7 +100,4 @@ private:
     // the humidifier share goes by the night on it too.
     DeviceClock m_clock;
     QList<WeinmannSessionRecord> m_sessionRecords;
-    // Sessions of earlier imports taken out for detailed ones, until the caller settles the run
-    // (one it never settled was kept).
-    ReplacedSessions m_replaced;
 };

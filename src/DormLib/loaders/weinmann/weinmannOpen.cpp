@@ -186,18 +186,16 @@ bool WeinmannImportRun::partChanged(SessionID id, const FileFingerprint &part) c
     return true;
 }
 
-void WeinmannImportRun::replaceHeld(SessionID id)
+bool WeinmannImportRun::sameStart(const Session *held, qint64 deviceStart, qint64 at) const
 {
-    for (Session *s : unitSessions(machine, id)) {
-        if (!replace.contains(s))
-            replace.append(s);
-    }
+    const QString unit = ImportedSources::unitName(held->session());
+    if (sources.knows(unit))
+        return sources.unitsOfFile(startPart(deviceStart).fileName).contains(unit);
+    return held->first() == at;
 }
 
 int WeinmannLoader::Open(const QString &path)
 {
-    // A run the caller never settled was kept.
-    m_replaced.settle(true);
     m_sessionRecords.clear();
     m_dayValues.clear();
 
@@ -266,16 +264,6 @@ int WeinmannLoader::Open(const QString &path)
         return 0;
     }
 
-    // The replaced sessions lose their rows inside the caller's transaction; a rollback brings
-    // them back (finishRun).
-    for (Session *s : std::as_const(run.replace)) {
-        if (!m_replaced.take(s)) {
-            // Its replacement cannot be stored beside it: the run is not kept.
-            qWarning() << "WMLoader: could not delete stored session" << s->session() << "- the import is not kept";
-            discardRun();
-            return -1;
-        }
-    }
     emit setProgressValue(95);
     int stored = 0;
     bool allStored = finishAddingSessions(&stored);
@@ -292,11 +280,6 @@ int WeinmannLoader::Open(const QString &path)
         for (auto it = run.parts.cbegin(); it != run.parts.cend(); ++it) {
             if (machine->SessionExists(it.key()) && !(context() && context()->skippedReadingOf(it.key())))
                 run.sources.setSources(ImportedSources::unitName(it.key()), it.value());
-        }
-        // One replaced under the id another UTC offset gave it takes its sources with it.
-        for (const Session *s : std::as_const(run.replace)) {
-            if (!machine->SessionExists(s->session()))
-                run.sources.drop(ImportedSources::unitName(s->session()));
         }
         for (auto it = run.toStore.cbegin(); it != run.toStore.cend(); ++it) {
             if (it.value() != it.key() && !machine->SessionExists(it.value()))
@@ -513,7 +496,7 @@ void WeinmannLoader::handOver(const WeinmannImportRun &run, Session *s)
 {
     const auto held = run.toStore.constFind(s->session());
     if (held != run.toStore.cend())
-        queueReplacingSession(s, held.value());
+        queueReplacingSession(s, held.value(), false, run.summaries.contains(s->session()));
     else
         queueNewSession(s);
 }
@@ -521,6 +504,7 @@ void WeinmannLoader::handOver(const WeinmannImportRun &run, Session *s)
 void WeinmannLoader::dropQueuedSession(WeinmannImportRun &run, SessionID id)
 {
     run.toStore.remove(id);
+    run.summaries.remove(id);
     QMutexLocker lock(&sessionMutex);
     delete newSessions.take(id);
 }
@@ -535,10 +519,5 @@ void WeinmannLoader::discardRun()
     for (const WeinmannSessionRecord &record : std::as_const(m_sessionRecords))
         delete record.session;
     m_sessionRecords.clear();
-}
-
-void WeinmannLoader::finishRun(bool kept)
-{
-    m_replaced.settle(kept);
 }
 

@@ -20,7 +20,8 @@ QDateTime at(int day, int hour, int minute = 0)
     return QDateTime(QDate(2024, 3, day), QTime(hour, minute));
 }
 
-// Nights from 10 March, each with its stages, the first vitals of them with heart rate and SpO2.
+// Nights from 10 March, each with its stages (the last REM in two records, as the watch writes a
+// stage it stays in), the first vitals of them with heart rate and SpO2.
 QList<healthexport::Record> nightsOf(int count, int vitals = -1)
 {
     if (vitals < 0)
@@ -31,7 +32,8 @@ QList<healthexport::Record> nightsOf(int count, int vitals = -1)
         records << healthexport::sleep("AsleepCore", at(d, 23, 10), at(d, 23, 40))
                 << healthexport::sleep("AsleepDeep", at(d, 23, 40), at(d + 1, 0, 20))
                 << healthexport::sleep("Awake", at(d + 1, 0, 20), at(d + 1, 0, 30))
-                << healthexport::sleep("AsleepREM", at(d + 1, 0, 30), at(d + 1, 2, 0));
+                << healthexport::sleep("AsleepREM", at(d + 1, 0, 30), at(d + 1, 1, 0))
+                << healthexport::sleep("AsleepREM", at(d + 1, 1, 0), at(d + 1, 2, 0));
         for (int m = 0; m < (n < vitals ? 12 : 0); ++m) {
             records << healthexport::sample("HeartRate", at(d, 23, 15).addSecs(600 * m),
                                             QString::number(55 + (m + n) % 9), "count/min")
@@ -40,6 +42,12 @@ QList<healthexport::Record> nightsOf(int count, int vitals = -1)
         }
     }
     return records;
+}
+
+// The stage record that starts at start taken out.
+void dropStage(QList<healthexport::Record> &records, const QDateTime &start)
+{
+    records.removeIf([&](const healthexport::Record &r) { return r.type == "SleepAnalysis" && r.start == start; });
 }
 
 } // namespace
@@ -52,6 +60,24 @@ class TestAppleHealthReimport : public ReimportTest
     void prepare() override { AppleHealthLoader().registerChannels(); }
     QString loaderClass() const override { return QStringLiteral("AppleHealthLoader"); }
     bool writeIntact() const override { return writeExport(); }
+    // The export made while the last night was recorded: its stages up to 01:00 and the vitals of
+    // them.
+    bool writePart() const override
+    {
+        QList<healthexport::Record> records = nightsOf(3);
+        dropStage(records, at(13, 1, 0));
+        return ReimportCase::rewrite(exportPath(), healthexport::xml(records));
+    }
+    // The last night's start holds another night, in deep sleep first and on to 03:00.
+    bool writeOtherUnderHeldId() const override
+    {
+        QList<healthexport::Record> records = nightsOf(3);
+        dropStage(records, at(12, 23, 10));
+        dropStage(records, at(13, 1, 0));
+        records << healthexport::sleep("AsleepDeep", at(12, 23, 10), at(12, 23, 40))
+                << healthexport::sleep("AsleepREM", at(13, 1, 0), at(13, 3, 0));
+        return ReimportCase::rewrite(exportPath(), healthexport::xml(records));
+    }
     int importData() const override { return f().importFiles({exportPath()}); }
     int cleanSessions() const override { return 6; }
     bool timesCarryTheirZone() const override { return true; }

@@ -11,6 +11,8 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <optional>
+
 using namespace fpiconcard;
 
 namespace {
@@ -224,6 +226,61 @@ private slots:
     {
         QFETCH(QString, name);
         damagedCopyAfterIntact(file(name));
+    }
+
+    // A copy of the card without the last night's summary record (its flow file a session of its
+    // own) and the whole card, in one zone and across zones: the whole card after the copy takes
+    // the flow's session's place, the copy after the whole card changes nothing, both without a
+    // word and as a clean import leaves the store, the backup and a rebuild; a copy whose flow
+    // file holds another recording keeps its session, and the whole card's night is said on every
+    // run.
+    void flowOfItsOwnAndWholeCard_data()
+    {
+        // The zone rows of the copy table, for each order.
+        QTest::addColumn<QByteArray>("firstZone");
+        QTest::addColumn<QByteArray>("secondZone");
+        QTest::addColumn<QString>("order");
+        for (const char *order : {"whole after the copy", "copy after the whole", "another recording"}) {
+            for (const ZoneRow &zone : zoneRows())
+                QTest::addRow("%s, %s", order, zone.name) << zone.first << zone.second << QString::fromLatin1(order);
+        }
+    }
+    void flowOfItsOwnAndWholeCard()
+    {
+        QFETCH(QString, order);
+        const bool other = order == QLatin1String("another recording");
+        Device copy = threeNights(other ? LastNight{20, 9, 4, 7} : LastNight());
+        copy.sessions.removeLast();
+        std::optional<TestZone> in;
+        QVERIFY(cleanInFirstZone(in));
+        const bool copyFirst = order != QLatin1String("copy after the whole");
+        QVERIFY(written([&] { return copyFirst ? writeCard(copy) : writeIntact(); }));
+        QVERIFY(importData() >= 0);
+        const QStringList before = storedtables::imported().value(QStringLiteral("sessions"));
+        QVERIFY(written([&] { return copyFirst ? writeIntact() : writeCard(copy); }));
+        toSecondZone(in);
+        for (int run = 1; run <= 3; ++run) {
+            const QString when = QStringLiteral("run %1").arg(run);
+            if (!other) {
+                leavesTheClean(when, false);
+                if (QTest::currentTestFailed())
+                    return;
+                const QString backup = backupDifference();
+                QVERIFY2(backup.isEmpty(), qPrintable(when + QStringLiteral(": ") + backup));
+                continue;
+            }
+            QVERIFY2(importData() >= 0, qPrintable(when));
+            QVERIFY2(!f().skippedRecordings().isEmpty(), qPrintable(when + QStringLiteral(" said nothing")));
+            const QStringList sessions = storedtables::imported().value(QStringLiteral("sessions"));
+            for (const QString &row : before)
+                QVERIFY2(sessions.contains(row), qPrintable(when + QStringLiteral(" lost ") + row));
+            QCOMPARE(sessions.size(), before.size());
+        }
+        if (other)
+            return;
+        backToFirstZone(in);
+        const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
+        QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
     }
 };
 

@@ -46,8 +46,9 @@ Card nightCard()
 {
     Card card;
     card.lastDay = QDate(2024, 6, 3);
-    card.weeks << weekRecord(at(6, 1, 21, 0), {{QTime(21, 30), 60}, {QTime(1, 10), 30}});
-    card.weeks[0].events = {deviceEvent(65, QTime(21, 40), 100), // the replaced session's
+    // The week record's session at 21:30 holds the minutes of the night the day record details.
+    card.weeks << weekRecord(at(6, 1, 21, 0), {{QTime(21, 30), 10}, {QTime(1, 10), 30}});
+    card.weeks[0].events = {deviceEvent(65, QTime(21, 39), 100), // the replaced session's
                             deviceEvent(65, QTime(1, 20), 100),  deviceEvent(9, QTime(1, 25), 100),
                             deviceEvent(64, QTime(1, 25), 50)};
     DayRecord night = detailedNight(at(6, 1, 21, 30), 600);
@@ -241,7 +242,7 @@ private slots:
         QCOMPARE(import(), 2);
         const QDateTime start = at(6, 1, 21, 30);
         QCOMPARE(eventCount(start, ch::FlowRate), 0);
-        QCOMPARE(eventCount(start, ch::Pressure), 60);
+        QCOMPARE(eventCount(start, ch::Pressure), 10);
 
         QVERIFY(m_import->reopen());
         QVERIFY(write(card(), nightCard()));

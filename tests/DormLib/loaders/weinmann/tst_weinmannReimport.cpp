@@ -19,15 +19,15 @@ QDateTime at(int month, int day, int hour, int minute)
     return QDateTime(QDate(2024, month, day), QTime(hour, minute));
 }
 
-// Two nights, each a week record and a detailed record that takes the place of the week session
-// at 21:30; the first night's week record has a second session at 01:10. Three sessions. The
-// second night's detailed record lasts lastSeconds at the pressure lastPressure.
+// Two nights, each a week record and a detailed record of as many minutes that takes the place of
+// the week session at 21:30; the first night's week record has a second session at 01:10. Three
+// sessions. The second night's detailed record lasts lastSeconds at the pressure lastPressure.
 Card twoNights(int lastSeconds = 300, int lastPressure = 100)
 {
     Card card;
     card.lastDay = QDate(2024, 6, 3);
-    card.weeks << weekRecord(at(6, 1, 21, 0), {{QTime(21, 30), 60}, {QTime(1, 10), 30}})
-               << weekRecord(at(6, 2, 21, 0), {{QTime(21, 30), 30}});
+    card.weeks << weekRecord(at(6, 1, 21, 0), {{QTime(21, 30), 10}, {QTime(1, 10), 30}})
+               << weekRecord(at(6, 2, 21, 0), {{QTime(21, 30), 5}});
     card.weeks[0].events = {deviceEvent(65, QTime(21, 40), 100), deviceEvent(65, QTime(1, 20), 100),
                             deviceEvent(9, QTime(1, 25), 100)};
     DayRecord night = detailedNight(at(6, 1, 21, 30), 600);
@@ -39,8 +39,9 @@ Card twoNights(int lastSeconds = 300, int lastPressure = 100)
 }
 
 // A card that keeps the night of 1 June only as a week record (its day record gone from the ring):
-// one session at 21:30 of minutes, its pressure varying from pressure up.
-Card weekNight(int minutes, int pressure)
+// one session at 21:30 of minutes, its pressure varying from pressure up; with its day record of
+// detailed seconds when they are not 0.
+Card weekNight(int minutes, int pressure, int detailed = 0)
 {
     Card card;
     card.lastDay = QDate(2024, 6, 3);
@@ -48,6 +49,8 @@ Card weekNight(int minutes, int pressure)
     for (int i = 0; i < minutes; ++i)
         week.pressure[i] = char(pressure + i % 7);
     card.weeks << week;
+    if (detailed > 0)
+        card.days << detailedNight(at(6, 1, 21, 30), detailed);
     return card;
 }
 
@@ -166,9 +169,10 @@ private slots:
     }
 
     // A night kept only as a week record, read from one copy of the card, then from another three
-    // times, in one zone or across two: the night read on takes the stored one's place, an older
-    // copy changes nothing, both without a word; another recording at its start is said on every
-    // run and changes nothing.
+    // times, in one zone or across two: the night read on takes the stored one's place, and so does
+    // its day record's detail of the whole night; an older copy, or a detail of part of the night,
+    // changes nothing, all without a word; another recording at its start is said on every run and
+    // changes nothing.
     void weekNightReadAgain_data()
     {
         QTest::addColumn<QByteArray>("firstZone");
@@ -176,14 +180,18 @@ private slots:
         QTest::addColumn<int>("firstMinutes");
         QTest::addColumn<int>("secondMinutes");
         QTest::addColumn<int>("secondPressure");
+        QTest::addColumn<int>("secondDetailed");
         QTest::addColumn<bool>("readOn");
         QTest::addColumn<bool>("said");
         const QList<QPair<QByteArray, QByteArray>> zones{{"", ""}, {"Europe/Berlin", "Australia/Sydney"}};
         for (const auto &[first, second] : zones) {
             const char *where = first.isEmpty() ? "one zone" : "across zones";
-            QTest::addRow("read on, %s", where) << first << second << 70 << 130 << 90 << true << false;
-            QTest::addRow("an older copy, %s", where) << first << second << 130 << 70 << 90 << false << false;
-            QTest::addRow("another recording, %s", where) << first << second << 70 << 130 << 110 << false << true;
+            QTest::addRow("read on, %s", where) << first << second << 70 << 130 << 90 << 0 << true << false;
+            QTest::addRow("an older copy, %s", where) << first << second << 130 << 70 << 90 << 0 << false << false;
+            QTest::addRow("another recording, %s", where) << first << second << 70 << 130 << 110 << 0 << false << true;
+            QTest::addRow("the whole night detailed, %s", where) << first << second << 5 << 5 << 90 << 300 << true << false;
+            QTest::addRow("part of the night detailed, %s", where)
+                << first << second << 5 << 5 << 90 << 200 << false << false;
         }
     }
     void weekNightReadAgain()
@@ -193,6 +201,7 @@ private slots:
         QFETCH(int, firstMinutes);
         QFETCH(int, secondMinutes);
         QFETCH(int, secondPressure);
+        QFETCH(int, secondDetailed);
         QFETCH(bool, readOn);
         QFETCH(bool, said);
         // What was read through changes with the file; nothing else may.
@@ -208,7 +217,7 @@ private slots:
                 zone.emplace(name);
         };
         in(secondZone);
-        QVERIFY(writeCard(weekNight(secondMinutes, secondPressure)));
+        QVERIFY(writeCard(weekNight(secondMinutes, secondPressure, secondDetailed)));
         QCOMPARE(importData(), 1);
         const auto clean = stored();
         in(firstZone);
@@ -217,7 +226,7 @@ private slots:
         QCOMPARE(importData(), 1);
         const auto before = stored();
         in(secondZone);
-        QVERIFY(writeCard(weekNight(secondMinutes, secondPressure)));
+        QVERIFY(writeCard(weekNight(secondMinutes, secondPressure, secondDetailed)));
         for (int run = 1; run <= 3; ++run) {
             LogCapture log;
             const int result = importData();
