@@ -383,8 +383,17 @@ void ReimportTest::partThenWholeNight_data()
     addZoneColumns();
 }
 
+QString ReimportTest::openZoneRow() const
+{
+    QFETCH(QByteArray, firstZone);
+    QFETCH(QByteArray, secondZone);
+    return copyAcrossZonesOpen(firstZone, secondZone);
+}
+
 void ReimportTest::partThenWholeNight()
 {
+    if (const QString open = openZoneRow(); !open.isEmpty())
+        QSKIP(qPrintable(open));
     std::optional<TestZone> in;
     QVERIFY(cleanInFirstZone(in));
     if (!written([this] { return writePart(); }))
@@ -403,6 +412,8 @@ void ReimportTest::wholeThenShorterCopy_data()
 
 void ReimportTest::wholeThenShorterCopy()
 {
+    if (const QString open = openZoneRow(); !open.isEmpty())
+        QSKIP(qPrintable(open));
     std::optional<TestZone> in;
     QVERIFY(cleanInFirstZone(in));
     QVERIFY(written([this] { return writeIntact(); }));

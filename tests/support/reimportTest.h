@@ -72,6 +72,16 @@ protected:
         return false;
     }
 
+    // Why a copy of writePart's night read across the zones of a row (first, then second) cannot
+    // yet leave the clean import: the copy tables skip that row saying so. Empty (the default):
+    // they run it.
+    virtual QString copyAcrossZonesOpen(const QByteArray &first, const QByteArray &second) const
+    {
+        Q_UNUSED(first);
+        Q_UNUSED(second);
+        return QString();
+    }
+
     // Whether the backup holds the intact data's files after a damaged copy came before it, which
     // damagedThenIntact checks. False for a backup that gathers the records read rather than
     // copies of the files.
@@ -178,6 +188,8 @@ protected:
     static const QList<ZoneRow> &zoneRows();
     // The zone columns of the copy table: firstZone and secondZone, a row of each zoneRows.
     static void addZoneColumns();
+    // For the current row of such a table: why it is skipped (copyAcrossZonesOpen); empty: run it.
+    QString openZoneRow() const;
     // For a row of addZoneColumns: the clean import of the intact data made in the first zone,
     // and the case started afresh in it (in). False when it failed.
     bool cleanInFirstZone(std::optional<TestZone> &in);

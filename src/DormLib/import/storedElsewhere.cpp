@@ -231,7 +231,8 @@ bool figuresAlike(const QList<Session *> &stored, Session *reading)
 // Whether two readings of one start and length differ from their start, as two recordings do, and
 // not from a damaged block on, as a copy does (what follows a damaged sample may be read
 // otherwise): no channel both recorded with values that vary begins with the same samples (its
-// first kLeadAlike) at the same times. Nothing that tells (no such channel) is no difference.
+// first kLeadAlike) at the same times, nor holds most of them alike. Nothing that tells (no such
+// channel) is no difference.
 constexpr int kLeadAlike = 8;
 
 bool differFromStart(const QList<Session *> &stored, Session *reading)
@@ -251,15 +252,28 @@ bool differFromStart(const QList<Session *> &stored, Session *reading)
             if (leadAlike || (!waveforms && !isValueChannel(code)) || code == ch::AHI || code == ch::RDI)
                 continue;
             quint32 count = 0;
-            const QList<Sample> a = samplesOf(stored, code, stored.constFirst()->realFirst(), count, kSamplesCompared);
-            const QList<Sample> b = samplesOf({reading}, code, reading->realFirst(), count, kSamplesCompared);
+            const QList<Sample> a = samplesOf(stored, code, stored.constFirst()->realFirst(), count,
+                                              std::numeric_limits<qsizetype>::max());
+            const QList<Sample> b =
+                samplesOf({reading}, code, reading->realFirst(), count, std::numeric_limits<qsizetype>::max());
             const qsizetype lead = std::min<qsizetype>({kLeadAlike, a.size(), b.size()});
             if (lead == 0 || !(informative(a, true) || informative(b, true)))
                 continue;
             told = true;
-            leadAlike = std::equal(a.cbegin(), a.cbegin() + lead, b.cbegin(), [](const Sample &x, const Sample &y) {
+            const auto alike = [](const Sample &x, const Sample &y) {
                 return qAbs(x.first - y.first) <= 1 && sameValue(x.second, y.second);
-            });
+            };
+            // A damaged sample among the first: most of the rest still agree.
+            qsizetype agreed = 0;
+            qsizetype j = 0;
+            for (const Sample &sample : a) {
+                while (j < b.size() && b.at(j).first < sample.first - 1)
+                    ++j;
+                if (j < b.size() && alike(sample, b.at(j)))
+                    ++agreed;
+            }
+            leadAlike = std::equal(a.cbegin(), a.cbegin() + lead, b.cbegin(), alike)
+                || 2 * agreed > std::max(a.size(), b.size());
         }
     }
     // Let go again, as copyOf does: a purge needs none of them.

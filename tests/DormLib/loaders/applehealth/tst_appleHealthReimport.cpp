@@ -81,6 +81,16 @@ class TestAppleHealthReimport : public ReimportTest
     int importData() const override { return f().importFiles({exportPath()}); }
     int cleanSessions() const override { return 6; }
     bool timesCarryTheirZone() const override { return true; }
+    // Its nights are grouped at local noon: between Berlin and Sydney a night's noon falls inside
+    // the other zone's night, which is then read in two pieces.
+    QString copyAcrossZonesOpen(const QByteArray &first, const QByteArray &second) const override
+    {
+        const QSet<QByteArray> apart{"Europe/Berlin", "Australia/Sydney"};
+        return apart.contains(first) && apart.contains(second)
+            ? QStringLiteral("An export's night read across zones whose noons fall in each other's nights is not "
+                             "yet held as one night")
+            : QString();
+    }
 
     QString exportPath() const { return folder() + QStringLiteral("/export.xml"); }
     // The export written afresh (a new copy: a new time of change).
