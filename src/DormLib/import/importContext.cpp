@@ -320,7 +320,13 @@ bool ImportContext::keptLonger(SessionID id) const
 bool ImportContext::keptAnyLonger() const
 {
     QMutexLocker lock(&m_notesMutex);
-    return !m_keptLonger.isEmpty();
+    return !m_keptLonger.isEmpty() || m_keptCopyPassedOver;
+}
+
+void ImportContext::NoteKeptCopyPassedOver()
+{
+    QMutexLocker lock(&m_notesMutex);
+    m_keptCopyPassedOver = true;
 }
 
 void ImportContext::NoteReadInPlace(SessionID id)

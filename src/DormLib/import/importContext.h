@@ -115,7 +115,11 @@ public:
     // word: the stored one stays (ImportStore::file). Safe from any thread.
     void NoteKeptLonger(SessionID id);
     bool keptLonger(SessionID id) const;
+    // Whether the run kept a longer copy held: a reading left out so, or files passed over that an
+    // earlier run found to give no more than is stored (NoteKeptCopyPassedOver). Either way it
+    // reads an older copy of the card.
     bool keptAnyLonger() const;
+    void NoteKeptCopyPassedOver();
     // A held session the loader reads again in its place because its files changed: the store
     // puts the reading in its place when it is as long, or begins with what was stored; keeps the
     // stored one when the reading is a shorter copy of it; else skips the reading and says it.
@@ -161,6 +165,7 @@ protected:
     QSet<SessionID> m_readAgainUnnoted;
     QHash<SessionID, QStringList> m_readAgain;
     QSet<SessionID> m_keptLonger;
+    bool m_keptCopyPassedOver = false;
     QSet<SessionID> m_readInPlace;
     QHash<SessionID, SessionID> m_readFor;
     // Readings a longer copy of the same recording took the place of in this run; a task may

@@ -565,8 +565,9 @@ private slots:
     // A copy of the card made during its last night (that night's files shorter, STR.edf holding
     // the night so far or ending the day before) and the whole card, in either order, the second
     // imported three times: every run succeeds and says nothing, and each leaves what one import
-    // of the whole card does; so does Data > Rebuild then. The backup holds the whole card's
-    // files throughout.
+    // of the whole card does; so does Data > Rebuild then, with no night kept for what the backup
+    // holds. The backup holds the whole card's files throughout. A copy found to hold no more than
+    // the stored night is not read again by the runs after.
     void shorterCopyAndWholeCard_data()
     {
         QTest::addColumn<QString>("kind"); // "built", "built without STR record", "recorded", "recorded, flow cut"
@@ -659,10 +660,15 @@ private slots:
         const auto leavesTheClean = [&](const QString &when) {
             QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
             QCOMPARE(overlappingSessions(), 0);
+            // The copy's files are noted as read through (under no night), not as the stored night's.
+            QMap<QString, QStringList> stored = storedtables::imported();
+            const qsizetype keptCopies = stored[QStringLiteral("imported_files")].removeIf(
+                [](const QString &row) { return row.split(QLatin1Char('|')).contains(QLatin1String("night=")); });
+            QCOMPARE(keptCopies > 0, wholeFirst);
             // Read on in another zone, a night stands at that zone's instants: what was recorded counts.
             const QString difference = acrossZones
                 ? storedfigures::difference(storedfigures::recordings(), recorded)
-                : storedtables::difference(clean, storedtables::imported());
+                : storedtables::difference(clean, stored);
             QVERIFY2(difference.isEmpty(), qPrintable(when + QStringLiteral(": ") + difference));
             const QMap<QString, QByteArray> now = backupOf(f().machine(serial));
             QStringList changed;
@@ -680,10 +686,14 @@ private slots:
         }
         for (int run = 1; run <= 3; ++run) {
             const QString when = QStringLiteral("run %1").arg(run);
+            LogCapture log;
             QVERIFY2(f().import(wholeFirst ? copy : wholeCard) >= 0, qPrintable(when));
             leavesTheClean(when);
             if (QTest::currentTestFailed())
                 return;
+            const QStringList readAgain = log.texts(QtDebugMsg).filter(QStringLiteral("again before its stored sessions go"));
+            if (wholeFirst && run > 1)
+                QVERIFY2(readAgain.isEmpty(), qPrintable(when + QStringLiteral(": ") + readAgain.join(", ")));
         }
         // A rebuild reads the backup on its own clock: in the first zone it gives that zone's import.
         if (!firstZone.isEmpty())
@@ -691,6 +701,10 @@ private slots:
         acrossZones = false;
         QVERIFY(f().rebuild(serial) >= 0);
         leavesTheClean(QStringLiteral("rebuilt"));
+        QStringList kept;
+        for (const DeviceRebuild::KeptSession &session : f().keptSessions())
+            kept << QStringLiteral("%1: %2").arg(session.id).arg(session.why);
+        QVERIFY2(kept.isEmpty(), qPrintable(kept.join('\n')));
     }
 
     // A recording of the card under an id the machine holds another recording under (a package
