@@ -6,7 +6,11 @@
 // no import can avoid: copying the card once and storing every file's bytes in a fresh SQLite
 // database in one WAL transaction.
 // Usage: bench_resmed [nights, default 365] [minutes per night, default 480]
-//        [off|on|compressed|both, default both: all three] [oximeter]
+//        [off|on|compressed|both|rewritten, default both: the first three] [oximeter]
+// "rewritten" imports the card, then the same card with every DATALOG file's header rewritten by a
+// tool (its values as they were) twice; then, into a fresh profile, the card and twice the
+// rewritten card whose 30 nights are cut short (a copy made part way through them). Each later run
+// keeps every stored night.
 // (one mode alone gives a peak memory figure that no earlier run in the process has raised)
 // The SAD files hold -1, as the real card's do (no oximeter attached); "oximeter" writes a pulse
 // that changes every second instead, which flags a pulse change every ten seconds: over a
@@ -74,6 +78,33 @@ resmedcard::Card yearCard(int nights, int minutes, bool oximeter)
         night.oximeter = oximeter;
     }
     return card;
+}
+
+// The card with every DATALOG file's header rewritten (another patient field), what it recorded
+// unchanged, its 30 nights spread over it cut at half their length when cut is set.
+bool writeRewritten(const QString &root, int nights, int minutes, bool oximeter, bool cut)
+{
+    resmedcard::Card card = yearCard(nights, minutes, oximeter);
+    if (cut) {
+        const int step = std::max(1, nights / 30);
+        for (int n = 0, done = 0; n < nights && done < 30; n += step, ++done) {
+            resmedcard::Night &night = card.nights[n];
+            night.minutes = std::max(1, minutes / 2);
+            night.events.removeIf([&](const resmedcard::Event &e) { return e.onset + e.duration >= night.minutes * 60.0; });
+            night.csr.removeIf([&](const QPair<double, double> &p) { return p.second >= night.minutes * 60.0; });
+        }
+    }
+    if (!resmedcard::write(root, card))
+        return false;
+    QDirIterator it(root + QStringLiteral("/DATALOG"), {QStringLiteral("*.edf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(8)
+            || file.write(QByteArray("X X X X rewritten").leftJustified(80, ' ')) != 80)
+            return false;
+    }
+    return true;
 }
 
 // The I/O baseline: the card copied once, then every file's bytes inserted into a fresh
@@ -167,6 +198,43 @@ int main(int argc, char **argv)
         return 1;
 
     int failures = 0;
+    if (modes == "rewritten") {
+        for (const bool cut : {false, true}) {
+            QTemporaryDir rewritten;
+            if (!writeRewritten(rewritten.path(), nights, minutes, oximeter, cut)) {
+                out << "could not write the rewritten card" << Qt::endl;
+                return 1;
+            }
+            QTemporaryDir data;
+            const qint64 row = benchdb::openWithProfile(data, kUser);
+            const QString folder = row < 0 ? QString() : benchdb::makeProfileFolder(data, kUser);
+            if (folder.isEmpty())
+                return 1;
+            {
+                Profile profile(folder, true);
+                if (!benchdb::saveAsNew(profile) || profile.databaseId() != row)
+                    return 1;
+                const Run first = importOnce(profile, cardDir.path(), true);
+                report(out, QStringLiteral("import, multithreading on"), first, nights, mb);
+                if (first.result != nights)
+                    ++failures;
+                for (int run = 2; run <= 3; ++run) {
+                    const Run later = importOnce(profile, rewritten.path(), true);
+                    report(out,
+                           QStringLiteral("run %1: the card, its headers rewritten%2")
+                               .arg(run)
+                               .arg(cut ? QStringLiteral(", 30 nights cut short") : QString()),
+                           later, nights, mb);
+                    // Every night is kept as stored.
+                    if (later.result != 0)
+                        ++failures;
+                }
+                p_profile = nullptr;
+            }
+            DatabaseManager::instance().close();
+        }
+        return benchimport::exitCode(out, failures, "an import stored sessions where every night was to be kept");
+    }
     Run again;
     double inTurn = 0;
     double uncompressed = 0;

@@ -334,7 +334,19 @@ bool ImportContext::keptLonger(SessionID id) const
 bool ImportContext::keptAnyLonger() const
 {
     QMutexLocker lock(&m_notesMutex);
-    return !m_keptLonger.isEmpty();
+    return !m_keptLonger.isEmpty() || m_keptCopyPassedOver;
+}
+
+void ImportContext::NoteKeptCopyPassedOver()
+{
+    QMutexLocker lock(&m_notesMutex);
+    m_keptCopyPassedOver = true;
+}
+
+bool ImportContext::keptCopyPassedOver() const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return m_keptCopyPassedOver;
 }
 
 void ImportContext::NoteReadInPlace(SessionID id)

@@ -118,9 +118,15 @@ public:
     // files the card's backup keeps (MachineLoader::putBackupInPlace).
     void NoteKeptLonger(SessionID id, SessionID held);
     bool keptLonger(SessionID id) const;
+    // Whether the run kept a longer copy held: a reading left out so, or files passed over that an
+    // earlier run found to give no more than is stored (NoteKeptCopyPassedOver). Either way it
+    // reads an older copy of the card.
     bool keptAnyLonger() const;
     // The stored sessions kept so.
     QSet<SessionID> keptHeld() const;
+    void NoteKeptCopyPassedOver();
+    // Whether files were passed over so: which recordings they hold is not known.
+    bool keptCopyPassedOver() const;
     // A held session the loader reads again in its place because its files changed: the store
     // puts the reading in its place when it is as long, or begins with what was stored; keeps the
     // stored one when the reading is a shorter copy of it; else skips the reading and says it.
@@ -167,6 +173,7 @@ protected:
     QHash<SessionID, QStringList> m_readAgain;
     QSet<SessionID> m_keptLonger;
     QSet<SessionID> m_keptHeld;
+    bool m_keptCopyPassedOver = false;
     QSet<SessionID> m_readInPlace;
     QHash<SessionID, SessionID> m_readFor;
     // Readings a longer copy of the same recording took the place of in this run; a task may

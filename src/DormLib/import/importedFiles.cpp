@@ -20,6 +20,9 @@
 
 namespace {
 
+// The name of the read-through rows' unit.
+const QString kReadThrough = QStringLiteral("");
+
 // The file name without a ".gz" ending.
 QString plainName(const QString &name)
 {
@@ -91,7 +94,52 @@ QByteArray inflated(const QString &path)
 
 void ImportedFiles::load(qint64 machineId)
 {
-    m_nights = machineId > 0 ? ImportedFilesRepository().findByMachine(machineId) : QMap<QDate, QList<FileFingerprint>>();
+    m_nights.clear();
+    m_keptCopies.clear();
+    m_passedKeptCopies = false;
+    if (machineId <= 0)
+        return;
+    const QMap<QString, QList<FileFingerprint>> units = ImportedFilesRepository().findSources(machineId);
+    for (auto it = units.cbegin(); it != units.cend(); ++it) {
+        if (it.key().isEmpty()) {
+            for (const FileFingerprint &f : it.value())
+                m_keptCopies.insert(plainName(f.fileName), f);
+            continue;
+        }
+        const QDate night = QDate::fromString(it.key(), Qt::ISODate);
+        if (night.isValid())
+            m_nights[night] += it.value();
+    }
+}
+
+bool ImportedFiles::keptCopy(const QFileInfo &file) const
+{
+    const auto kept = m_keptCopies.constFind(plainName(file.fileName()));
+    if (kept == m_keptCopies.cend() || kept->fileName != file.fileName() || !differs(*kept, file).isEmpty())
+        return false;
+    m_passedKeptCopies = true;
+    return true;
+}
+
+bool ImportedFiles::storeKeptCopies(qint64 machineId, const QList<FileFingerprint> &kept,
+                                    const QMap<QDate, QList<FileFingerprint>> &noted)
+{
+    QHash<QString, FileFingerprint> copies = m_keptCopies;
+    // Read into the night's sessions now, a file is its night's source again.
+    for (const QList<FileFingerprint> &files : noted) {
+        for (const FileFingerprint &f : files)
+            copies.remove(plainName(f.fileName));
+    }
+    for (const FileFingerprint &f : kept) {
+        if (!f.hash.isEmpty())
+            copies.insert(plainName(f.fileName), f);
+    }
+    if (copies == m_keptCopies)
+        return true;
+    if (machineId <= 0 || !ImportedFilesRepository().replaceSources(machineId, {{kReadThrough, copies.values()}}))
+        return false;
+    m_keptCopies = copies;
+    return true;
 }
 
 QString ImportedFiles::change(const QDate &night, const QList<QFileInfo> &files) const
@@ -110,7 +158,7 @@ QString ImportedFiles::change(const QDate &night, const QList<QFileInfo> &files)
         if (read->fileName != name)
             continue;
         const QString why = differs(*read, file);
-        if (!why.isEmpty())
+        if (!why.isEmpty() && !keptCopy(file))
             return why;
     }
     return QString();
@@ -190,9 +238,6 @@ QString partKey(const FileFingerprint &part)
 {
     return QString::number(part.size) + QLatin1Char(':') + part.hash;
 }
-
-// The name of the read-through rows' unit.
-const QString kReadThrough = QStringLiteral("");
 
 // The files a source's name stands for: itself, and where it names an entry or a recording of a
 // file ("<file>#<entry>", "<file>@<start>..."), the name before each such mark, since a file's own

@@ -62,6 +62,18 @@ public:
 
     // What the imports kept of a night; empty for a night they did not keep.
     QList<FileFingerprint> files(const QDate &night) const { return m_nights.value(night); }
+
+    // Files a run read whose every reading the store left out for what is stored (the stored
+    // night, or a shorter copy of it: ImportContext::keptLonger). They are noted as read through,
+    // never under their night, whose rows keep naming what the stored sessions were read from (the
+    // backup's files, which a rebuild compares): change passes such a file over while it lies as
+    // it was, so the next run does not read it again. A night noted anew (noted) drops them.
+    // Writes them with the notes kept before; true when written (or nothing was to be).
+    bool storeKeptCopies(qint64 machineId, const QList<FileFingerprint> &kept,
+                         const QMap<QDate, QList<FileFingerprint>> &noted);
+    // Whether change passed a file over as such a copy since load: the run reads an older copy of
+    // the card (ImportContext::NoteKeptCopyPassedOver).
+    bool passedKeptCopies() const { return m_passedKeptCopies; }
     // Whether the file still holds what its fingerprint was taken of: differs says nothing.
     static bool matches(const FileFingerprint &read, const QFileInfo &file);
     // The fingerprint of bytes that are no file of their own, such as one night's stretch of a
@@ -69,7 +81,13 @@ public:
     static FileFingerprint ofBytes(const QString &name, const QByteArray &bytes);
 
 private:
+    // Whether the file lies as it was when a run noted it as a kept copy.
+    bool keptCopy(const QFileInfo &file) const;
+
     QMap<QDate, QList<FileFingerprint>> m_nights;
+    // Files noted as kept copies (read through), by name without ".gz".
+    QHash<QString, FileFingerprint> m_keptCopies;
+    mutable bool m_passedKeptCopies = false;
 };
 
 // What the stored units of one machine were read from, for loaders whose unit is a session, and

@@ -528,7 +528,8 @@ void MachineLoader::keepsBackupCopy(BackupBatch &batch)
     if (kept && machine && machine->m_databaseId > 0)
         notes.load(machine->m_databaseId);
     QSet<QString> keptFiles;
-    bool keptKnown = true;
+    // Files passed over as an older copy found before hold recordings of their own: none is known.
+    bool keptKnown = !run->keptCopyPassedOver();
     for (const SessionID id : run->keptHeld()) {
         const QStringList files = notes.filesOf(ImportedSources::unitName(id));
         keptKnown = keptKnown && !files.isEmpty();

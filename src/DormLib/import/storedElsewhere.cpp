@@ -8,6 +8,7 @@
 #include "DormLib/schema/schema.h"
 
 #include <QDebug>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
@@ -44,27 +45,18 @@ QSet<ChannelID> channelsWithData(const QList<Session *> &sessions, bool waveform
 }
 
 // The channel's samples or events, as offsets from start, over all its lists: the first limit of
-// them (sorted by time), or all.
-QList<Sample> samplesOf(const QList<Session *> &sessions, ChannelID code, qint64 start, quint32 &count, qsizetype limit)
+// them (sorted by time), or all. Lists in their order where times meet: which sample stays of two
+// at one time does not depend on how many there are.
+QList<Sample> sortedSamplesOf(const QList<const EventList *> &lists, qint64 start, qsizetype limit)
 {
     QList<Sample> samples;
-    count = 0;
-    for (const Session *s : sessions) {
-        for (const EventList *list : s->eventlist().value(code)) {
-            if (!list)
-                continue;
-            count += list->count();
-            const quint32 n = quint32(std::min<qint64>(list->count(), limit));
-            for (quint32 i = 0; i < n; ++i)
-                samples.append({list->time(i) - start, list->data(i)});
-        }
+    for (const EventList *list : lists) {
+        const quint32 n = quint32(std::min<qint64>(list->count(), limit));
+        for (quint32 i = 0; i < n; ++i)
+            samples.append({list->time(i) - start, list->data(i)});
     }
-    // Lists in their order where times meet: which sample stays of two at one time does not
-    // depend on how many there are.
     const auto earlier = [](const Sample &a, const Sample &b) { return a.first < b.first; };
-    // A channel held in one list is in time order already.
-    if (!std::is_sorted(samples.cbegin(), samples.cend(), earlier))
-        std::stable_sort(samples.begin(), samples.end(), earlier);
+    std::stable_sort(samples.begin(), samples.end(), earlier);
     // The day split repeats a value at its cut.
     samples.erase(std::unique(samples.begin(), samples.end(),
                               [](const Sample &a, const Sample &b) { return a.first == b.first; }),
@@ -74,21 +66,139 @@ QList<Sample> samplesOf(const QList<Session *> &sessions, ChannelID code, qint64
     return samples;
 }
 
+// The channel's samples or events over all its lists as sortedSamplesOf gives them, one at a
+// time: read in place and merged as they come, so that a comparison reads each sample once and
+// stops at the first difference. Lists out of time order (never written so) are sorted whole.
+class Samples
+{
+public:
+    Samples(const QList<Session *> &sessions, ChannelID code, qint64 start, qsizetype limit)
+        : m_start(start), m_left(limit)
+    {
+        QList<const EventList *> lists;
+        bool inOrder = true;
+        for (const Session *s : sessions) {
+            for (const EventList *list : s->eventlist().value(code)) {
+                if (!list)
+                    continue;
+                m_count += list->count();
+                const quint32 end = quint32(std::min<qint64>(list->count(), limit));
+                lists.append(list);
+                if (end > 0)
+                    m_lists.append({list, 0, end, list->time(0)});
+                inOrder = inOrder && inTimeOrder(list, end);
+            }
+        }
+        if (!inOrder) {
+            m_lists.clear();
+            m_sorted = sortedSamplesOf(lists, start, limit);
+            m_sortedMode = true;
+        }
+    }
+
+    // Every sample or event of the channel's lists.
+    quint32 count() const { return m_count; }
+
+    bool next(Sample &sample)
+    {
+        if (m_sortedMode) {
+            if (m_sortedAt >= m_sorted.size())
+                return false;
+            sample = m_sorted.at(m_sortedAt++);
+            return true;
+        }
+        while (m_left > 0) {
+            // The earliest head; of heads at one time, the first list's.
+            qsizetype pick = -1;
+            for (qsizetype i = 0; i < m_lists.size(); ++i) {
+                const Cursor &c = m_lists.at(i);
+                if (c.at < c.end && (pick < 0 || c.time < m_lists.at(pick).time))
+                    pick = i;
+            }
+            if (pick < 0)
+                return false;
+            Cursor &c = m_lists[pick];
+            const qint64 time = c.time;
+            const float value = c.list->data(c.at);
+            if (++c.at < c.end)
+                c.time = c.list->time(c.at);
+            // The day split repeats a value at its cut.
+            if (m_any && time == m_last)
+                continue;
+            m_any = true;
+            m_last = time;
+            --m_left;
+            sample = {time - m_start, value};
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Cursor
+    {
+        const EventList *list;
+        quint32 at;
+        quint32 end;
+        qint64 time;
+    };
+
+    static bool inTimeOrder(const EventList *list, quint32 end)
+    {
+        if (list->type() == EventListType::Waveform)
+            return list->rate() >= 0;
+        const QVector<quint32> &times = list->rawTimes();
+        if (quint32(times.size()) < end)
+            return false;
+        return std::is_sorted(times.cbegin(), times.cbegin() + end);
+    }
+
+    QVarLengthArray<Cursor, 4> m_lists;
+    qint64 m_start;
+    qsizetype m_left;
+    quint32 m_count = 0;
+    bool m_any = false;
+    qint64 m_last = 0;
+    bool m_sortedMode = false;
+    QList<Sample> m_sorted;
+    qsizetype m_sortedAt = 0;
+};
+
 enum class Compared { Alike, Different, Uninformative };
 
-// Samples that tell a recording apart: values that vary, or flags at more than one time. A steady
-// pressure is the same on every night, kept as a waveform or as events.
-bool informative(const QList<Sample> &samples, bool values)
+// Whether samples tell a recording apart: values that vary, or flags at more than one time. A
+// steady pressure is the same on every night, kept as a waveform or as events. Fed one at a time.
+class Informative
 {
-    return std::any_of(samples.cbegin(), samples.cend(), [&](const Sample &sample) {
-        return values ? sample.second != samples.constFirst().second : sample.first != samples.constFirst().first;
-    });
-}
+public:
+    explicit Informative(bool values) : m_values(values) {}
+    void add(const Sample &sample)
+    {
+        if (!m_any) {
+            m_any = true;
+            m_first = sample;
+        } else if (m_values ? sample.second != m_first.second : sample.first != m_first.first) {
+            m_told = true;
+        }
+    }
+    bool told() const { return m_told; }
+
+private:
+    bool m_values;
+    bool m_any = false;
+    bool m_told = false;
+    Sample m_first;
+};
 
 // How two readings are held against each other: as the same recording (as many samples where the
 // day split cut neither, compared from their starts), or as one recording read part way and on
 // (the longer begins with all that the shorter holds).
 enum class Held { Alike, Prefix };
+
+bool sampleAlike(const Sample &a, const Sample &b)
+{
+    return qAbs(a.first - b.first) <= 1 && sameValue(a.second, b.second);
+}
 
 // a is the stored side for Alike, the shorter for Prefix. sameInstants: b's samples are taken at
 // a's instants, not from b's own start.
@@ -97,33 +207,33 @@ Compared compareSamples(const QList<Session *> &a, const QList<Session *> &b, co
 {
     const bool whole = a.size() == 1;
     const qsizetype limit = held == Held::Alike ? kSamplesCompared : std::numeric_limits<qsizetype>::max();
+    // An event at the shorter one's end marks where the part read ended (a value held over the
+    // recording): read on, the longer marks it later.
     const qint64 originA = a.constFirst()->realFirst();
     const qint64 originB = sameInstants ? originA : b.constFirst()->realFirst();
+    const qint64 end = held == Held::Prefix && !waveforms ? a.constLast()->last() - originA
+                                                          : std::numeric_limits<qint64>::max();
     bool told = false;
     for (const ChannelID code : channels) {
-        quint32 countA = 0;
-        quint32 countB = 0;
-        QList<Sample> first = samplesOf(a, code, originA, countA, limit);
-        const QList<Sample> second = samplesOf(b, code, originB, countB, limit);
-        if (held == Held::Alike && ((whole && countA != countB) || first.size() != second.size()))
+        Samples first(a, code, originA, limit);
+        Samples second(b, code, originB, limit);
+        if (held == Held::Alike && whole && first.count() != second.count())
             return Compared::Different;
-        if (held == Held::Prefix) {
-            // An event at the shorter one's end marks where the part read ended (a value held over
-            // the recording): read on, the longer marks it later.
-            if (!waveforms) {
-                const qint64 end = a.constLast()->last() - originA;
-                first.erase(
-                    std::remove_if(first.begin(), first.end(), [end](const Sample &s) { return s.first >= end; }),
-                    first.end());
-            }
-            if (countB < countA || second.size() < first.size())
+        if (held == Held::Prefix && second.count() < first.count())
+            return Compared::Different;
+        Informative informative(waveforms || isValueChannel(code));
+        Sample x;
+        Sample y;
+        // Read in time order: past the end, the rest of the shorter one is past it too.
+        while (first.next(x) && x.first < end) {
+            if (!second.next(y) || !sampleAlike(x, y))
                 return Compared::Different;
+            informative.add(x);
         }
-        for (qsizetype i = 0; i < first.size(); ++i) {
-            if (qAbs(first.at(i).first - second.at(i).first) > 1 || !sameValue(first.at(i).second, second.at(i).second))
-                return Compared::Different;
-        }
-        told = told || informative(first, waveforms || isValueChannel(code));
+        // As many samples of each.
+        if (held == Held::Alike && second.next(y))
+            return Compared::Different;
+        told = told || informative.told();
     }
     return told ? Compared::Alike : Compared::Uninformative;
 }
@@ -251,28 +361,33 @@ bool differFromStart(const QList<Session *> &stored, Session *reading)
             // them from its start on.
             if (leadAlike || (!waveforms && !isValueChannel(code)) || code == ch::AHI || code == ch::RDI)
                 continue;
-            quint32 count = 0;
-            const QList<Sample> a = samplesOf(stored, code, stored.constFirst()->realFirst(), count,
-                                              std::numeric_limits<qsizetype>::max());
-            const QList<Sample> b =
-                samplesOf({reading}, code, reading->realFirst(), count, std::numeric_limits<qsizetype>::max());
+            Informative varies(true);
+            const auto all = [&](const QList<Session *> &sessions) {
+                Samples samples(sessions, code, sessions.constFirst()->realFirst(),
+                                std::numeric_limits<qsizetype>::max());
+                QList<Sample> list;
+                for (Sample sample; samples.next(sample);) {
+                    list.append(sample);
+                    varies.add(sample);
+                }
+                return list;
+            };
+            const QList<Sample> a = all(stored);
+            const QList<Sample> b = all({reading});
             const qsizetype lead = std::min<qsizetype>({kLeadAlike, a.size(), b.size()});
-            if (lead == 0 || !(informative(a, true) || informative(b, true)))
+            if (lead == 0 || !varies.told())
                 continue;
             told = true;
-            const auto alike = [](const Sample &x, const Sample &y) {
-                return qAbs(x.first - y.first) <= 1 && sameValue(x.second, y.second);
-            };
             // A damaged sample among the first: most of the rest still agree.
             qsizetype agreed = 0;
             qsizetype j = 0;
             for (const Sample &sample : a) {
                 while (j < b.size() && b.at(j).first < sample.first - 1)
                     ++j;
-                if (j < b.size() && alike(sample, b.at(j)))
+                if (j < b.size() && sampleAlike(sample, b.at(j)))
                     ++agreed;
             }
-            leadAlike = std::equal(a.cbegin(), a.cbegin() + lead, b.cbegin(), alike)
+            leadAlike = std::equal(a.cbegin(), a.cbegin() + lead, b.cbegin(), sampleAlike)
                 || 2 * agreed > std::max(a.size(), b.size());
         }
     }

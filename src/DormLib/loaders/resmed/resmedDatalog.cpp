@@ -669,6 +669,12 @@ void ResmedLoader::settleHeldNights(Machine *machine)
             }
             qDeleteAll(read);
             ResMedDay &resday = resdayList[it.key()];
+            // Read and found to give no more than is stored: the next run passes its files over,
+            // though they are no source of the stored night. Its events go until a page wants them.
+            if (!aborted)
+                m_keptCopies += resday.fingerprints;
+            for (Session *s : it.value())
+                s->FreeEvents();
             resday.sessionSources.clear();
             resday.fingerprints.clear();
             continue;

@@ -285,6 +285,8 @@ private:
     QHash<QDate, QSet<QString>> m_notedStrPeriods;
     // The ids of the sessions purged in this run, whose notes go with them.
     QList<SessionID> m_purgedIds;
+    // The files of the nights this run kept as stored (ImportedFiles::storeKeptCopies).
+    QList<FileFingerprint> m_keptCopies;
 
     // Purged sessions, and the days they left empty when the run has no context to hand them to.
     ReplacedSessions m_purged;

@@ -211,6 +211,7 @@ int ResmedLoader::Open(const QString &path)
         finishPurge(true);
     resetStatistics();
     m_purgedIds.clear();
+    m_keptCopies.clear();
     loadNotedSessions(nullptr);
     qDebug() << "ResmedLoader::Open starting ( with " << path << ")";
 
@@ -373,6 +374,9 @@ bool ResmedLoader::prepareMachine(ResmedImportRun &run)
             if (!run.ignoreBefore.isValid() || day >= run.ignoreBefore)
                 m_changedNights.insert(day);
         }
+        // None of an older copy's files takes the place of one the backup holds.
+        if (run.imported.passedKeptCopies() && context())
+            context()->NoteKeptCopyPassedOver();
         run.unnotedDays = unnotedDays(run.machine, run.ignoreBefore, run.firstDay, run.imported);
         placeUnnotedSessions(run.machine, run.datalog, run.strEdf.get(), run.ignoreBefore);
         for (auto it = m_unnotedOfNight.cbegin(); it != m_unnotedOfNight.cend(); ++it) {
@@ -784,7 +788,8 @@ bool ResmedLoader::storeImportedFiles(ResmedImportRun &run)
     }
     ImportedFilesRepository files;
     if (files.replaceNights(run.machine->m_databaseId, nights)
-        && files.replaceSources(run.machine->m_databaseId, sessions, dropped))
+        && files.replaceSources(run.machine->m_databaseId, sessions, dropped)
+        && run.imported.storeKeptCopies(run.machine->m_databaseId, m_keptCopies, nights))
         return true;
     qWarning() << "ResmedLoader::Open: The files the nights were read from could not be noted - the import is not kept";
     return false;

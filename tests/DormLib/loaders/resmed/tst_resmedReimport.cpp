@@ -247,6 +247,10 @@ private:
         QCOMPARE(overlappingSessions(), 0);
         QMap<QString, QStringList> tables = whole.tables;
         QMap<QString, QStringList> stored = storedtables::imported();
+        // The files of a copy found to give no more than is stored are noted as read through
+        // (under no night), not as the stored night's.
+        stored[QStringLiteral("imported_files")].removeIf(
+            [](const QString &row) { return row.split(QLatin1Char('|')).contains(QLatin1String("night=")); });
         if (!notes) {
             tables.remove(QStringLiteral("imported_files"));
             stored.remove(QStringLiteral("imported_files"));
@@ -283,15 +287,25 @@ private:
             zone.emplace(laterZone);
         for (int run = 1; run <= 3; ++run) {
             const QString when = QStringLiteral("run %1").arg(run);
+            LogCapture log;
             QVERIFY2(f().import(later) >= 0, qPrintable(when));
             leavesTheWholeCard(when, clean, serial, !laterZone.isEmpty());
             if (QTest::currentTestFailed())
                 return;
+            // A copy found to give no more than is stored is not read again.
+            const QStringList readAgain =
+                log.texts(QtDebugMsg).filter(QStringLiteral("again before its stored sessions go"));
+            if (later != wholeCard && run > 1)
+                QVERIFY2(readAgain.isEmpty(), qPrintable(when + QStringLiteral(": ") + readAgain.join(", ")));
         }
         if (!firstZone.isEmpty())
             zone.emplace(firstZone);
         QVERIFY(f().rebuild(serial) >= 0);
         leavesTheWholeCard(QStringLiteral("rebuilt"), clean, serial, false, !m_packedBackup);
+        QStringList kept;
+        for (const DeviceRebuild::KeptSession &session : f().keptSessions())
+            kept << QStringLiteral("%1: %2").arg(session.id).arg(session.why);
+        QVERIFY2(kept.isEmpty(), qPrintable(kept.join('\n')));
     }
 
 private slots:
@@ -641,8 +655,9 @@ private slots:
     // A copy of the card made during its last night (that night's files shorter, STR.edf holding
     // the night so far or ending the day before) and the whole card, in either order, the second
     // imported three times: every run succeeds and says nothing, and each leaves what one import
-    // of the whole card does; so does Data > Rebuild then. The backup holds the whole card's
-    // files throughout.
+    // of the whole card does; so does Data > Rebuild then, with no night kept for what the backup
+    // holds. The backup holds the whole card's files throughout. A copy found to hold no more than
+    // the stored night is not read again by the runs after.
     void shorterCopyAndWholeCard_data()
     {
         QTest::addColumn<QString>("kind"); // "built", "built without STR record", "recorded", "recorded, flow cut"
