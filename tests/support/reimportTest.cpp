@@ -571,6 +571,16 @@ void ReimportTest::otherAlikeAtFirstUnderHeldId()
     otherSaidOnEveryRun(before, 0);
 }
 
+void ReimportTest::otherAsLongUnderHeldId()
+{
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+    const QStringList before = m_case.clean().value(QStringLiteral("sessions"));
+    if (!writeOtherAsLongUnderHeldId())
+        QSKIP("The loader's data holds no other recording as long under a held id");
+    otherSaidOnEveryRun(before, 0);
+}
+
 void ReimportTest::otherSaidOnEveryRun(const QStringList &before, int adds)
 {
     std::optional<QMap<QString, QStringList>> second;

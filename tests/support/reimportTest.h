@@ -53,6 +53,10 @@ protected:
     // False (the default): the loader gives no two recordings one id.
     virtual bool writeOtherUnderHeldId() const { return false; }
     virtual int otherDataAddsSessions() const { return 0; }
+    // The intact data with another recording in place of one stored under its id, as long and
+    // starting at the same second (a device that counts its recordings anew). False (the default):
+    // the loader's data cannot hold one.
+    virtual bool writeOtherAsLongUnderHeldId() const { return false; }
     // The intact data with another recording in place of one stored under its id that starts at
     // the same second and agrees with it for its first minutes, then differs and runs on longer.
     // False (the default): the loader's data cannot hold one.
@@ -157,6 +161,9 @@ private slots:
     // The same for another recording of the stored one's start second that agrees with it for
     // its first minutes only.
     void otherAlikeAtFirstUnderHeldId();
+    // Another recording as long under a stored one's id: skipped and said on every run, the stored
+    // one kept.
+    void otherAsLongUnderHeldId();
     // The whole data imported, then a copy of it made during a night (writePart), three times:
     // every run succeeds and says nothing, what is stored is what a clean import of the whole
     // data stores, and the backup keeps every file as the whole data gave it; Data > Rebuild then

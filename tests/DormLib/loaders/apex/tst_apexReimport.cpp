@@ -84,6 +84,13 @@ class TestApexReimport : public ReimportTest
         return ReimportCase::rewrite(file("APF"), summaryFile(other))
             && ReimportCase::rewrite(file("APE"), detailFile(blocks));
     }
+    bool writeOtherAsLongUnderHeldId() const override
+    {
+        QList<Detail> blocks = detail(nights());
+        for (Minute &minute : blocks[1].minutes)
+            minute.pressureTenths += 10;
+        return ReimportCase::rewrite(file("APE"), detailFile(blocks));
+    }
     int intactResult() const override { return 3; }
     int repeatResult() const override { return 0; }
     int cleanSessions() const override { return 3; }

@@ -82,6 +82,12 @@ class TestPrismaVentReimport : public ReimportTest
         days[1].recordings[0].signalData = recording(QTime(1, 0), kDay.addDays(1), 10, 7);
         return writeDays(days);
     }
+    bool writeOtherAsLongUnderHeldId() const override
+    {
+        QList<VentDay> days = threeNights();
+        days[1].recordings[0].signalData = recording(QTime(1, 0), kDay.addDays(1), 8, 7);
+        return writeDays(days);
+    }
     bool writeDays(const QList<VentDay> &days) const
     {
         // What a damage left in the archive's place goes first.
