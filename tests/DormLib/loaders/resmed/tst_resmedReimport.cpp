@@ -598,8 +598,6 @@ private slots:
         QFETCH(bool, wholeFirst);
         QFETCH(QByteArray, firstZone);
         QFETCH(QByteArray, laterZone);
-        if (wholeFirst && kind == QLatin1String("recorded, flow cut"))
-            QSKIP("A night whose flow file ends inside a record is not yet held against the stored night");
         std::optional<TestZone> zone;
         if (!firstZone.isEmpty())
             zone.emplace(firstZone);
