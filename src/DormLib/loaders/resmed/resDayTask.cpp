@@ -124,6 +124,17 @@ Session *summarySession(Machine *mach, const STRRecord &str, const QList<QPair<q
     return sess;
 }
 
+// A signal file that could not be used (a copy interrupted inside a record) still tells where its
+// recording began: the session starts there, as the whole file would start it, so that the reading
+// is held against the stored recording of that start rather than taken for another one.
+void startWhereUnreadFileDoes(Session *sess, const QString &path)
+{
+    const EDFDuration span = getEDFDuration(path);
+    const qint64 start = qint64(span.start) * 1000;
+    if (span.start > 0 && (sess->realFirst() == 0 || start < sess->realFirst()))
+        sess->set_first(start);
+}
+
 } // namespace
 
 bool usableMaskPair(quint32 on, quint32 off)
@@ -262,8 +273,10 @@ void ResDayTask::run()
                 break;
             }
             // The loaders have said why.
-            if (!loaded)
+            if (!loaded) {
                 loader->noteSkippedFile(path, kUnusable, resday->date);
+                startWhereUnreadFileDoes(sess, path);
+            }
         }
 
         // Every session of the day gets all of its event files; the loaders keep what falls inside.

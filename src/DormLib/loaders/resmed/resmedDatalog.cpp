@@ -155,6 +155,20 @@ bool isYearName(const QString &name)
     return name.size() == 4 && std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isDigit(); });
 }
 
+// Whether a reading in another zone (shift: the stored start less its own) holds all the stored
+// unit holds too: the same recording, not a shorter copy of it.
+bool readingHoldsAllOf(const QList<Session *> &unit, Session *reading, qint64 shift)
+{
+    if (unit.size() != 1)
+        return false;
+    Session *stored = unit.constFirst();
+    const bool opened = !stored->eventsLoaded() && stored->OpenEvents(false);
+    const bool all = StoredElsewhere::copyOf({reading}, stored, -shift) == StoredElsewhere::Copy::Shorter;
+    if (opened)
+        stored->FreeEvents();
+    return all;
+}
+
 } // namespace
 
 QSet<QDate> ResmedLoader::changedNights(const QString &datalogFolder, const ImportedFiles &imported)
@@ -594,8 +608,7 @@ bool ResmedLoader::queueNotedNight(ResMedDay *resday, const QDate &date, Machine
         return true;
     }
     if (m_changedNights.contains(date) && recorded) {
-        qDebug().noquote() << "Reading" << date.toString(Qt::TextDate) << "again before its stored sessions go";
-        m_heldNights.insert(date, own);
+        holdNight(date, own);
     } else {
         qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
         purgeFromTheirDays(machine, own);
@@ -604,45 +617,95 @@ bool ResmedLoader::queueNotedNight(ResMedDay *resday, const QDate &date, Machine
     return true;
 }
 
+void ResmedLoader::holdNight(const QDate &night, const QList<Session *> &stored)
+{
+    if (stored.isEmpty())
+        return;
+    qDebug().noquote() << "Reading" << night.toString(Qt::TextDate) << "again before its stored sessions go";
+    m_heldNights.insert(night, {stored, m_imported ? m_imported->files(night) : QList<FileFingerprint>()});
+}
+
 void ResmedLoader::holdReading(const QDate &night, Session *reading)
 {
     QMutexLocker lock(&sessionMutex);
     m_heldReadings[night].append(reading);
 }
 
-bool ResmedLoader::keepsStoredNight(Machine *machine, const QList<Session *> &stored, const QList<Session *> &readings)
+QList<ResmedLoader::HeldMatch> ResmedLoader::matchHeldReadings(const QList<QList<Session *>> &units,
+                                                               const QList<Session *> &readings)
 {
-    const auto copied = [machine](Session *held, Session *reading, qint64 shift) {
-        const QList<Session *> unit = unitSessions(machine, held->session());
-        return StoredElsewhere::copyOf(unit, reading, shift) == StoredElsewhere::Copy::Shorter
-            || (shift == 0 && StoredElsewhere::sameRecording(unit, reading));
+    const auto unitOf = [&units](const Session *reading) {
+        const auto found = std::find_if(units.cbegin(), units.cend(), [reading](const QList<Session *> &unit) {
+            return unit.constFirst()->session() == reading->session();
+        });
+        return found != units.cend() ? *found : QList<Session *>();
     };
-    const auto heldOf = [&](Session *reading) {
-        Session *held = machine->SessionExists(reading->session());
-        return held && stored.contains(held) ? held : nullptr;
-    };
-    // Read in another zone, no reading comes under a stored id: each one's recording is found at
-    // the one gap between the zones.
-    const bool elsewhere = std::none_of(readings.cbegin(), readings.cend(), heldOf);
+    // A recording stored under another id (by a run in another zone, or grouped by its files
+    // without STR.edf) comes under no reading's id: a reading under none is found from its start,
+    // or at the one gap between the zones.
+    QSet<SessionID> taken;
+    for (const Session *reading : readings)
+        taken.insert(reading->session());
     std::optional<qint64> gap;
+    QList<HeldMatch> matches;
     for (Session *reading : readings) {
-        if (Session *held = heldOf(reading)) {
-            if (!copied(held, reading, 0))
-                return false;
+        HeldMatch match;
+        if (const QList<Session *> unit = unitOf(reading); !unit.isEmpty()) {
+            const StoredElsewhere::Copy copy = StoredElsewhere::copyOf(unit, reading);
+            match.unit = unit;
+            match.same = StoredElsewhere::sameRecording(unit, reading);
+            match.kept = copy == StoredElsewhere::Copy::Shorter || match.same;
+        } else {
+            for (const QList<Session *> &unit : units) {
+                const qint64 shift = unit.constFirst()->first() - reading->first();
+                if (taken.contains(unit.constFirst()->session())
+                    || (shift != 0 && (!StoredElsewhere::isZoneShift(shift) || (gap && *gap != shift))))
+                    continue;
+                const StoredElsewhere::Copy copy = StoredElsewhere::copyOf(unit, reading, shift);
+                if (copy == StoredElsewhere::Copy::Other)
+                    continue;
+                if (shift != 0)
+                    gap = shift;
+                taken.insert(unit.constFirst()->session());
+                match.unit = unit;
+                match.kept = copy == StoredElsewhere::Copy::Shorter;
+                match.same = match.kept && readingHoldsAllOf(unit, reading, shift);
+                break;
+            }
+        }
+        matches.append(match);
+    }
+    return matches;
+}
+
+void ResmedLoader::keepNotesOfKept(ResMedDay &resday, const QSet<SessionID> &kept,
+                                   const QList<FileFingerprint> &noted)
+{
+    QSet<QString> keptFiles;
+    QSet<QString> readFiles;
+    for (const auto &[id, sources] : std::as_const(resday.sessionSources)) {
+        for (const FileFingerprint &source : sources)
+            (kept.contains(id) ? keptFiles : readFiles).insert(source.fileName);
+    }
+    resday.sessionSources.removeIf([&kept](const QPair<SessionID, QList<FileFingerprint>> &read) {
+        return kept.contains(read.first);
+    });
+    // A file only the kept recordings were read from keeps the note it had; one a stored reading
+    // shares (the night's event files) is noted as read now.
+    for (auto f = resday.fingerprints.begin(); f != resday.fingerprints.end();) {
+        if (!keptFiles.contains(f->fileName) || readFiles.contains(f->fileName)) {
+            ++f;
             continue;
         }
-        if (!elsewhere)
-            return false;
-        const auto atGap = [&](Session *held) {
-            const qint64 shift = held->first() - reading->first();
-            return StoredElsewhere::isZoneShift(shift) && (!gap || *gap == shift) && copied(held, reading, shift);
-        };
-        const auto found = std::find_if(stored.cbegin(), stored.cend(), atGap);
-        if (found == stored.cend())
-            return false;
-        gap = (*found)->first() - reading->first();
+        const auto held = std::find_if(noted.cbegin(), noted.cend(),
+                                       [&f](const FileFingerprint &n) { return n.fileName == f->fileName; });
+        if (held == noted.cend()) {
+            f = resday.fingerprints.erase(f);
+        } else {
+            *f = *held;
+            ++f;
+        }
     }
-    return true;
 }
 
 void ResmedLoader::settleHeldNights(Machine *machine)
@@ -652,36 +715,104 @@ void ResmedLoader::settleHeldNights(Machine *machine)
         QMutexLocker lock(&sessionMutex);
         readings.swap(m_heldReadings);
     }
-    const QHash<QDate, QList<Session *>> nights = std::exchange(m_heldNights, {});
+    const QHash<QDate, HeldNight> nights = std::exchange(m_heldNights, {});
     for (auto it = nights.cbegin(); it != nights.cend(); ++it) {
         const QList<Session *> read = readings.take(it.key());
-        // Aborted, or no more than the stored night holds (a copy made during it, or files that
-        // now give nothing): the stored night stays, and its files are not noted as read.
-        const bool aborted = abortRequested();
-        if (aborted || keepsStoredNight(machine, it.value(), read)) {
+        ResMedDay &resday = resdayList[it.key()];
+        // Aborted: the stored night stays, and its files are not noted as read.
+        if (abortRequested()) {
             qDebug().noquote() << "ResmedLoader: the night of" << it.key().toString(Qt::ISODate)
-                               << (aborted ? "read again is kept as stored: the import was aborted"
-                                           : "read again holds no more than the one stored, which is kept");
-            // The backup keeps the whole night's files too (putBackupInPlace).
-            if (ImportContext *run = context(); run && !aborted) {
-                for (const Session *s : it.value())
-                    run->NoteKeptLonger(s->session());
-            }
+                               << "read again is kept as stored: the import was aborted";
             qDeleteAll(read);
-            ResMedDay &resday = resdayList[it.key()];
-            // Read and found to give no more than is stored: the next run passes its files over,
-            // though they are no source of the stored night. Its events go until a page wants them.
-            if (!aborted)
-                m_keptCopies += resday.fingerprints;
-            for (Session *s : it.value())
+            resday.sessionSources.clear();
+            resday.fingerprints.clear();
+            continue;
+        }
+        // Each recording decided on its own: one read no longer than stored stays as stored, one
+        // that holds more takes its place, a new one is stored.
+        QList<QList<Session *>> units;
+        for (Session *s : it->stored) {
+            if (std::none_of(units.cbegin(), units.cend(), [s](const QList<Session *> &u) { return u.contains(s); }))
+                units.append(unitSessions(machine, s->session()));
+        }
+        const QList<HeldMatch> matches = matchHeldReadings(units, read);
+        QList<Session *> purged;
+        QList<Session *> stored;
+        QList<Session *> fresh;
+        // Readings left out for the longer recording stored; those the same as it keep their notes.
+        QSet<SessionID> shorter;
+        bool anySame = false;
+        ImportContext *run = context();
+        for (int i = 0; i < read.size(); ++i) {
+            Session *reading = read.at(i);
+            const HeldMatch &match = matches.at(i);
+            if (match.kept) {
+                qDebug().noquote() << "ResmedLoader: session" << reading->session() << "of the night of"
+                                   << it.key().toString(Qt::ISODate) << "read again holds no more than"
+                                   << match.unit.constFirst()->session() << "as stored, which is kept";
+                if (match.same) {
+                    anySame = true;
+                } else {
+                    // The backup keeps the stored recording's files too (putBackupInPlace).
+                    if (run) {
+                        for (const Session *s : match.unit)
+                            run->NoteKeptLonger(s->session());
+                    }
+                    shorter.insert(reading->session());
+                }
+                // Stored without STR.edf, it gets the settings the record now gives.
+                if (resday.str.date.isValid()
+                    && std::any_of(match.unit.cbegin(), match.unit.cend(), [](const Session *s) { return s->noSettings(); }))
+                    refreshSettings(match.unit, resday.str);
+                delete reading;
+                continue;
+            }
+            if (match.unit.isEmpty())
+                fresh.append(reading);
+            for (Session *s : match.unit) {
+                if (!purged.contains(s))
+                    purged.append(s);
+            }
+            stored.append(reading);
+        }
+        // A stored recording no reading was held against stays, unless a new reading may be it:
+        // one over its time, or, read in another zone (no reading under a stored id), one at a gap
+        // between zones from it.
+        const bool elsewhere = std::none_of(read.cbegin(), read.cend(), [&units](const Session *reading) {
+            return std::any_of(units.cbegin(), units.cend(), [reading](const QList<Session *> &unit) {
+                return unit.constFirst()->session() == reading->session();
+            });
+        });
+        for (const QList<Session *> &unit : std::as_const(units)) {
+            if (std::any_of(matches.cbegin(), matches.cend(), [&unit](const HeldMatch &m) { return m.unit == unit; }))
+                continue;
+            const bool readAgain = std::any_of(fresh.cbegin(), fresh.cend(), [&](const Session *reading) {
+                return (unit.constFirst()->first() < reading->last() && reading->first() < unit.constLast()->last())
+                    || (elsewhere && StoredElsewhere::isZoneShift(unit.constFirst()->first() - reading->first()));
+            });
+            if (readAgain)
+                purged.append(unit);
+        }
+        if (stored.isEmpty() && !anySame) {
+            qDebug().noquote() << "ResmedLoader: the night of" << it.key().toString(Qt::ISODate)
+                               << "read again holds no more than the one stored, which is kept";
+            // The next run passes its files over, though they are no source of the stored night.
+            // The stored night's events go until a page wants them.
+            m_keptCopies += resday.fingerprints;
+            for (Session *s : it->stored)
                 s->FreeEvents();
             resday.sessionSources.clear();
             resday.fingerprints.clear();
             continue;
         }
-        qDebug().noquote() << "Purging and re-importing" << it.key().toString(Qt::TextDate);
-        purgeFromTheirDays(machine, it.value());
-        for (Session *s : read)
+        if (!shorter.isEmpty())
+            keepNotesOfKept(resday, shorter, it->noted);
+        if (!purged.isEmpty()) {
+            qDebug().noquote() << "Purging and re-importing" << purged.size() << "sessions of"
+                               << it.key().toString(Qt::TextDate);
+            purgeFromTheirDays(machine, purged);
+        }
+        for (Session *s : std::as_const(stored))
             saveCallback(this, s);
     }
     for (const QList<Session *> &left : std::as_const(readings))
@@ -860,15 +991,15 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     if (day && day->hasMachine(machine)) {
         const QList<Session *> own = sessionsOf(day, machine);
         if (m_changedNights.contains(date)) {
-            // What was stored came from other files: nothing of it is kept.
-            qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
-            purgeSessions(day, own);
+            // What was stored came from other files: read before it goes, a recording the card
+            // now holds less of (a copy made during the night) stays as stored.
+            holdNight(date, own);
         } else if (readsUnnotedNightAgain(resday, own, signalKeys)) {
             // Stored without notes of its sources (a package without them): read again from the
             // files that cover it, it is noted, and from then on found by them in any zone. A
-            // session the card holds no recording of is another recording, and stays.
-            qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
-            purgeSessions(day, coveredByCard(resday, own));
+            // session the card holds no recording of is another recording, and stays; one the card
+            // holds a shorter copy of stays as stored.
+            holdNight(date, coveredByCard(resday, own));
         } else if (day->summaryOnly(machine) && signalKeys > 0) {
             // Recordings of periods stored from STR.edf alone: the day is built again, sessions
             // with signals where the recordings are and summaries for the periods without. A day
@@ -882,15 +1013,19 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
                 m_skippedNights.addStoredDay(date, resday->files);
                 return;
             }
+            // The recordings hold their signals, which the summaries never had: the day is built
+            // again from them and the same record. Another machine's sessions of the day stay.
             qDebug().noquote() << "ResmedLoader:" << signalKeys << "recordings of" << date.toString(Qt::ISODate)
                                << "were not read: building the day again";
-            purgeSessions(day, day->getSessions(MT_CPAP, false));
+            QList<Session *> summaries = day->getSessions(MT_CPAP, false);
+            summaries.removeIf([machine](const Session *s) { return s->machine() != machine; });
+            purgeSessions(day, summaries);
         } else if (day->noSettings(machine) && resday->str.date.isValid()) {
             if (signalKeys >= own.size()) {
                 // Sessions built without STR.edf are grouped and named by their files; built
-                // again with it they would lie beside the stored ones under other ids.
-                qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
-                purgeSessions(day, own);
+                // again with it they would lie beside the stored ones under other ids. Each is
+                // held against the reading of its start: a shorter copy leaves it as stored.
+                holdNight(date, own);
             } else {
                 // The card holds fewer of the day's files than were stored: keep the sessions
                 // and give them their settings. Nothing is built again beside them.
@@ -926,8 +1061,8 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
 
             qDebug() << "Maskevent count/2 (modified)" << count << "is greater than the existing MT_CPAP session count"
                      << stored.size();
-            qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
-            purgeSessions(day, stored);
+            // The card holds recordings the day lacks; one it holds less of than stored stays.
+            holdNight(date, own);
         }
     }
 

@@ -261,18 +261,39 @@ private:
     // A night whose files changed is read before its stored sessions go: a copy of the card made
     // during that night, imported after the whole card, must not take the whole night's place.
     // The day task holds such a night's readings (holdReading) until every task has run; then
-    // settleHeldNights keeps the stored night where the readings are shorter copies of its
-    // recordings (StoredElsewhere::copyOf), else purges it and hands the readings over.
+    // settleHeldNights decides each recording on its own (StoredElsewhere::copyOf): a stored one
+    // stays where its reading holds no more, gives way to one that holds more, and a new one is
+    // handed over.
 public:
     bool holdsReadingsOf(const QDate &night) const { return m_heldNights.contains(night); }
     void holdReading(const QDate &night, Session *reading);
 
 private:
+    // Holds a night's stored sessions (none: nothing is held) while its day task reads it again.
+    void holdNight(const QDate &night, const QList<Session *> &stored);
     void settleHeldNights(Machine *machine);
-    // Whether the readings leave the stored night as it is: each is a shorter copy of the stored
-    // recording of its id, or the same one.
-    static bool keepsStoredNight(Machine *machine, const QList<Session *> &stored, const QList<Session *> &readings);
-    QHash<QDate, QList<Session *>> m_heldNights;
+    // The stored recording (its unit) each reading of a held night was read for, and whether that
+    // one holds all the reading holds (kept: a shorter copy of it, or the same recording): the
+    // unit under the reading's id; else one under no reading's id it is a copy of from the same
+    // start (named otherwise, as without STR.edf) or at the one gap between the zones (stored by a
+    // run in another zone). No unit: a new recording.
+    struct HeldMatch
+    {
+        QList<Session *> unit;
+        bool kept = false;
+        bool same = false;
+    };
+    // The notes of a held night some of whose readings were left out for the stored recordings:
+    // their sources go, and the files only they were read from keep what noted gave.
+    static void keepNotesOfKept(ResMedDay &resday, const QSet<SessionID> &kept, const QList<FileFingerprint> &noted);
+    static QList<HeldMatch> matchHeldReadings(const QList<QList<Session *>> &units, const QList<Session *> &readings);
+    // A held night's stored sessions, and the files its notes name (the stored recordings' sources).
+    struct HeldNight
+    {
+        QList<Session *> stored;
+        QList<FileFingerprint> noted;
+    };
+    QHash<QDate, HeldNight> m_heldNights;
     QHash<QDate, QList<Session *>> m_heldReadings; // guarded by sessionMutex
     QHash<QDate, QList<Session *>> m_unnotedOfNight;
     bool m_unnotedMoved = false;

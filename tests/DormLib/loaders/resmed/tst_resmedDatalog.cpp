@@ -411,35 +411,40 @@ private slots:
         QTest::addColumn<bool>("purged");
         QTest::addColumn<bool>("queued");
         QTest::addColumn<bool>("corrupt"); // two more counted pairs: one without mask-on, one ending before it starts
-        QTest::newRow("new day") << 0 << false << false << false << 3 << 2 << false << true << false;
-        QTest::newRow("day of another machine") << 2 << false << false << true << 3 << 0 << false << true << false;
-        QTest::newRow("complete by mask pairs") << 3 << false << false << false << 3 << 0 << false << false << false;
+        // The stored sessions stay while the day is read again, each decided against its reading.
+        QTest::addColumn<bool>("held");
+        QTest::newRow("new day") << 0 << false << false << false << 3 << 2 << false << true << false << false;
+        QTest::newRow("day of another machine") << 2 << false << false << true << 3 << 0 << false << true << false << false;
+        QTest::newRow("complete by mask pairs") << 3 << false << false << false << 3 << 0 << false << false << false << false;
         // Recordings are never replaced by the summaries of a source without their files.
-        QTest::newRow("incomplete by mask pairs, no files") << 2 << false << false << false << 3 << 0 << false << false << false;
+        QTest::newRow("incomplete by mask pairs, no files")
+            << 2 << false << false << false << 3 << 0 << false << false << false << false;
         // Sessions stored without notes of what they were read from are read again, once, from
         // files that cover them, which notes them.
-        QTest::newRow("complete by files") << 3 << false << false << false << 0 << 3 << true << true << false;
-        QTest::newRow("incomplete by files") << 3 << false << false << false << 0 << 4 << true << true << false;
+        QTest::newRow("complete by files") << 3 << false << false << false << 0 << 3 << false << true << false << true;
+        QTest::newRow("incomplete by files") << 3 << false << false << false << 0 << 4 << false << true << false << true;
         // The task builds sessions where the files are: a period without files never gets one.
         QTest::newRow("complete by files, a mask pair without them")
-            << 2 << false << false << false << 3 << 2 << true << true << false;
-        QTest::newRow("summary-only upgraded") << 2 << true << false << false << 2 << 2 << true << true << false;
+            << 2 << false << false << false << 3 << 2 << false << true << false << true;
+        QTest::newRow("summary-only upgraded") << 2 << true << false << false << 2 << 2 << true << true << false << false;
         // Rebuilt, the periods with recordings get their signals and the others their summaries.
         QTest::newRow("summary-only, files for fewer periods")
-            << 2 << true << false << false << 2 << 1 << true << true << false;
-        QTest::newRow("summary-only without files") << 2 << true << false << false << 2 << 0 << false << false << false;
+            << 2 << true << false << false << 2 << 1 << true << true << false << false;
+        QTest::newRow("summary-only without files")
+            << 2 << true << false << false << 2 << 0 << false << false << false << false;
         // The task would build nothing in place of the summaries.
         QTest::newRow("summary-only with event files alone")
-            << 2 << true << false << false << 2 << -1 << false << false << false;
+            << 2 << true << false << false << 2 << -1 << false << false << false << false;
         QTest::newRow("corrupt pairs build no session and are not counted")
-            << 2 << false << false << false << 2 << 0 << false << false << true;
+            << 2 << false << false << false << 2 << 0 << false << false << true << false;
         // Sessions stored without settings are built again from their files with STR.edf,
         // never beside themselves; without files for all of them they only get the settings.
         QTest::newRow("without settings, files for every session")
-            << 2 << false << true << false << 2 << 2 << true << true << false;
+            << 2 << false << true << false << 2 << 2 << false << true << false << true;
         QTest::newRow("without settings, files for fewer sessions")
-            << 2 << false << true << false << 2 << 1 << false << false << false;
-        QTest::newRow("without settings, no files") << 2 << false << true << false << 2 << 0 << false << false << false;
+            << 2 << false << true << false << 2 << 1 << false << false << false << false;
+        QTest::newRow("without settings, no files")
+            << 2 << false << true << false << 2 << 0 << false << false << false << false;
     }
 
     void queueDayTask()
@@ -453,6 +458,7 @@ private slots:
         QFETCH(bool, purged);
         QFETCH(bool, queued);
         QFETCH(bool, corrupt);
+        QFETCH(bool, held);
         QVERIFY(openProfile(true, false));
         TestDatabase &db = m_stored->db();
         Profile *profile = m_stored->profile();
@@ -512,6 +518,7 @@ private slots:
         QCOMPARE(loader.queuedTaskCount(), queued ? 1 : 0);
         QCOMPARE(log.count(QtDebugMsg, "Purging and re-importing " + date.toString(Qt::TextDate)),
                  purged && !summaryOnly ? 1 : 0);
+        QCOMPARE(loader.holdsReadingsOf(date), held);
 
         QCOMPARE(db.scalar(rows, {owner->m_databaseId}).toInt(), purged ? 0 : stored);
         for (SessionID id : std::as_const(ids))
@@ -520,7 +527,7 @@ private slots:
         QCOMPARE(day == nullptr, purged || stored == 0);
         if (day)
             QCOMPARE(day->getSessions(MT_CPAP, true).size(), stored);
-        if (noSettings && !purged) {
+        if (noSettings && !purged && !held) {
             for (SessionID id : std::as_const(ids))
                 QVERIFY(!owner->SessionExists(id)->noSettings());
         }
@@ -536,7 +543,7 @@ private slots:
     }
 
     // Sessions purged for re-import come back, rows and objects, when the import is rolled back;
-    // they are gone for good once it is kept.
+    // they are gone for good once it is kept. Those of a day read before they go stay throughout.
     void purgeSettledByOutcome_data()
     {
         QTest::addColumn<bool>("summaryOnly");
@@ -574,10 +581,11 @@ private slots:
         DatabaseManager &manager = DatabaseManager::instance();
         QVERIFY(manager.transaction());
         loader.queueDayTask(&resday, date, machine);
-        QVERIFY(loader.purgedAny());
-        QCOMPARE(machine->SessionExists(old->session()), nullptr);
-        QCOMPARE(profile->FindDay(date, MT_CPAP), nullptr);
-        QCOMPARE(db.scalar("SELECT COUNT(*) FROM sessions").toInt(), 0);
+        // A day with more recordings than stored sessions is read before any of them goes.
+        QCOMPARE(loader.purgedAny(), summaryOnly);
+        QCOMPARE(machine->SessionExists(old->session()) == nullptr, summaryOnly);
+        QCOMPARE(profile->FindDay(date, MT_CPAP) == nullptr, summaryOnly);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM sessions").toInt(), summaryOnly ? 0 : 1);
         loader.abortImport();
         loader.runTasks();
         QVERIFY(imported ? manager.commit() : manager.rollback());

@@ -64,6 +64,12 @@ resmedcard::Card repairCard()
     return card;
 }
 
+// The zone of a first import and that of the later ones (empty: the test's own).
+QList<QPair<QByteArray, QByteArray>> laterZones()
+{
+    return {{QByteArray(), QByteArray()}, {"Europe/Berlin", "Australia/Sydney"}, {"Australia/Sydney", "Europe/Berlin"}};
+}
+
 // An EDF file as a copy made while the device still wrote it holds it: its first keep records,
 // the header's record count set to them. Empty when the file has fewer.
 QByteArray firstRecords(const QByteArray &edf, qint64 keep)
@@ -271,10 +277,12 @@ private:
 
     // The whole card imported for what it leaves; then, in a fresh profile, first imported in
     // the row's firstZone (zone holds it) and later three times in its laterZone: each later run
-    // leaves what the whole card left. A rebuild reads the backup on its own clock: in the first
-    // zone it gives that zone's import.
+    // leaves what the whole card left, and, copyPassedOver, the runs after the first pass a later
+    // copy that gave no more over. A rebuild reads the backup on its own clock: in the first zone
+    // it gives that zone's import.
     void firstThenLaterLeaveTheWholeCard(const QString &wholeCard, const QString &first, const QString &later,
-                                         const QString &serial, std::optional<TestZone> &zone)
+                                         const QString &serial, std::optional<TestZone> &zone,
+                                         bool copyPassedOver = true)
     {
         QFETCH(QByteArray, firstZone);
         QFETCH(QByteArray, laterZone);
@@ -295,7 +303,7 @@ private:
             // A copy found to give no more than is stored is not read again.
             const QStringList readAgain =
                 log.texts(QtDebugMsg).filter(QStringLiteral("again before its stored sessions go"));
-            if (later != wholeCard && run > 1)
+            if (copyPassedOver && later != wholeCard && run > 1)
                 QVERIFY2(readAgain.isEmpty(), qPrintable(when + QStringLiteral(": ") + readAgain.join(", ")));
         }
         if (!firstZone.isEmpty())
@@ -657,17 +665,17 @@ private slots:
     // imported three times: every run succeeds and says nothing, and each leaves what one import
     // of the whole card does; so does Data > Rebuild then, with no night kept for what the backup
     // holds. The backup holds the whole card's files throughout. A copy found to hold no more than
-    // the stored night is not read again by the runs after.
+    // the stored night is not read again by the runs after. Two copies each cut in another session
+    // of a night leave both sessions whole.
     void shorterCopyAndWholeCard_data()
     {
-        QTest::addColumn<QString>("kind"); // "built", "built without STR record", "recorded", "recorded, flow cut"
+        // "built", "built without STR record", "recorded", "recorded, flow cut", "built, each cut in one"
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("wholeFirst");
         // The zone of the first import and that of the later ones (empty: the test's own).
         QTest::addColumn<QByteArray>("firstZone");
         QTest::addColumn<QByteArray>("laterZone");
-        const QList<QPair<QByteArray, QByteArray>> zones = {
-            {QByteArray(), QByteArray()}, {"Europe/Berlin", "Australia/Sydney"}, {"Australia/Sydney", "Europe/Berlin"}};
-        for (const auto &[firstZone, laterZone] : zones) {
+        for (const auto &[firstZone, laterZone] : laterZones()) {
             const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
             for (const bool wholeFirst : {true, false}) {
                 const char *order = wholeFirst ? "whole first" : "copy first";
@@ -680,6 +688,10 @@ private slots:
                 // A copy interrupted while it wrote the flow file: the rest of the night is whole.
                 QTest::addRow("recorded card, its flow file cut short, %s, %s", order, where.constData())
                     << "recorded, flow cut" << wholeFirst << firstZone << laterZone;
+                // The last night's first session cut in one card, its second in the other: neither is
+                // the whole card, each holds one session longer.
+                QTest::addRow("built card, two sessions, each card cut in one, %s, %s", order, where.constData())
+                    << "built, each cut in one" << wholeFirst << firstZone << laterZone;
             }
         }
     }
@@ -688,14 +700,14 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, wholeFirst);
         QFETCH(QByteArray, firstZone);
-        if (wholeFirst && kind == QLatin1String("recorded, flow cut"))
-            QSKIP("A night whose flow file ends inside a record is not yet held against the stored night");
         std::optional<TestZone> zone;
         if (!firstZone.isEmpty())
             zone.emplace(firstZone);
         QTemporaryDir folders;
         const QString wholeCard = folders.filePath(QStringLiteral("whole"));
         const QString copy = folders.filePath(QStringLiteral("copy"));
+        // What the runs must leave: the whole card's import, or that of a card neither run reads.
+        QString cleanCard = wholeCard;
         QString serial = kSerial;
         if (kind.startsWith(QLatin1String("recorded"))) {
             const bool flowOnly = kind == QLatin1String("recorded, flow cut");
@@ -731,6 +743,18 @@ private slots:
                 const qint64 days = strBytes.mid(236, 8).trimmed().toLongLong();
                 QVERIFY(ReimportCase::rewrite(str.fileName(), firstRecords(strBytes, days - 1)));
             }
+        } else if (kind == QLatin1String("built, each cut in one")) {
+            // Without STR records of the night every card gives the same STR.edf.
+            resmedcard::Card both = cardOf(QDate(2025, 3, 1), 3);
+            both.addNight(at(QDate(2025, 3, 3), QTime(23, 50)), 40);
+            both.nights[2].inStr = both.nights[3].inStr = false;
+            resmedcard::Card firstCut = both;
+            firstCut.nights[2].minutes = 20;
+            resmedcard::Card secondCut = both;
+            secondCut.nights[3].minutes = 15;
+            cleanCard = folders.filePath(QStringLiteral("both"));
+            QVERIFY(resmedcard::write(cleanCard, both) && resmedcard::write(wholeCard, secondCut)
+                    && resmedcard::write(copy, firstCut));
         } else {
             const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
             resmedcard::Card part = whole;
@@ -738,8 +762,10 @@ private slots:
             part.nights.last().inStr = kind == QLatin1String("built");
             QVERIFY(resmedcard::write(wholeCard, whole) && resmedcard::write(copy, part));
         }
-        firstThenLaterLeaveTheWholeCard(wholeCard, wholeFirst ? wholeCard : copy, wholeFirst ? copy : wholeCard, serial,
-                                        zone);
+        // A night of two sessions, each cut in one card, is read again by every run: each card
+        // holds one of them longer than the other card does.
+        firstThenLaterLeaveTheWholeCard(cleanCard, wholeFirst ? wholeCard : copy, wholeFirst ? copy : wholeCard, serial,
+                                        zone, cleanCard == wholeCard);
     }
 
     // Two copies of the card, each cut on another night: one made during the last night (its
@@ -807,6 +833,50 @@ private slots:
 
         firstThenLaterLeaveTheWholeCard(wholeCard, lastCutFirst ? lastCut : middleCut,
                                         lastCutFirst ? middleCut : lastCut, kSerial, zone);
+    }
+
+    // A night stored without notes of what it was read from (an earlier build's package), or with
+    // notes of its files alone, then a copy of the card made during its last night: read again
+    // before its stored sessions go, every recording stays whole, in one zone and across zones.
+    void unnotedNightThenShorterCopy_data()
+    {
+        QTest::addColumn<QString>("dropped"); // the notes taken away: "all", "sessions"
+        QTest::addColumn<QByteArray>("firstZone");
+        QTest::addColumn<QByteArray>("laterZone");
+        for (const auto &[firstZone, laterZone] : laterZones()) {
+            const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
+            QTest::addRow("no notes, %s", where.constData()) << "all" << firstZone << laterZone;
+            QTest::addRow("notes of the nights' files alone, %s", where.constData())
+                << "sessions" << firstZone << laterZone;
+        }
+    }
+    void unnotedNightThenShorterCopy()
+    {
+        QFETCH(QString, dropped);
+        QFETCH(QByteArray, firstZone);
+        QFETCH(QByteArray, laterZone);
+        std::optional<TestZone> zone;
+        if (!firstZone.isEmpty())
+            zone.emplace(firstZone);
+        const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
+        resmedcard::Card copy = whole;
+        copy.nights.last().minutes = 20;
+        QCOMPARE(importCard(whole), 3);
+        const QStringList recorded = storedfigures::recordings();
+        // Unit notes are named by a session's id, a night's by its date.
+        QVERIFY(f().db().exec(dropped == QLatin1String("all") ? "DELETE FROM imported_files"
+                                                              : "DELETE FROM imported_files WHERE night NOT LIKE '%-%'"));
+        if (!findLoader(QStringLiteral("ResMed")))
+            registerLoader(new ResmedLoader);
+        QVERIFY(f().reopen());
+        if (!laterZone.isEmpty())
+            zone.emplace(laterZone);
+
+        QVERIFY(importCard(copy) >= 0);
+        QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+        QCOMPARE(overlappingSessions(), 0);
+        const QString difference = storedfigures::difference(storedfigures::recordings(), recorded);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // A recording of the card under an id the machine holds another recording under (a package
