@@ -538,9 +538,9 @@ StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportCo
         const qint64 shift = candidate->first() - reading->first();
         // One stored without notes is read at this zone's instants (replace), not kept at its own.
         const bool shifted = isZoneShift(shift) && noted(machine, candidate);
-        // Under the reading's id (a device's recording number) or named by the loader, it is
-        // that recording: its figures tell in any zone.
-        Copy copy = shift == 0 || shifted ? copyOf(unit, reading, shift, true) : Copy::Other;
+        // Named by the loader as read from the same files, it is that recording: its figures tell
+        // in any zone. An id alone may be another recording's.
+        Copy copy = shift == 0 || shifted ? copyOf(unit, reading, shift, candidate == source) : Copy::Other;
         // Read from the same files at another start, not a zone's gap off (a file once read alone,
         // as a session of its own): the two are held against each other at the same instants.
         if (candidate == source && shift != 0 && !isZoneShift(shift))

@@ -74,7 +74,7 @@ public:
     // file cut short, and for the same recording read in another zone (shift: the stored start
     // less the reading's, the gap between the zones of the two runs); ReadOn for it in its own.
     // Across zones only recorded values and flags tell, never figures alone, unless named: the
-    // loader named the stored one as that recording (its id, or the files it was read from).
+    // loader named the stored one as that recording (read from the same files).
     enum class Copy { ReadOn, Shorter, Other };
     static Copy copyOf(const QList<Session *> &stored, Session *reading, qint64 shift = 0, bool named = false);
     // Whether reading holds just what the stored unit holds: the same start and end, and every
