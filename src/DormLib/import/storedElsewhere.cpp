@@ -200,6 +200,18 @@ bool sampleAlike(const Sample &a, const Sample &b)
     return qAbs(a.first - b.first) <= 1 && sameValue(a.second, b.second);
 }
 
+// Stored sessions' lists read for a comparison (readings hold theirs in memory): those read here,
+// to be let go again unless the reading takes their place.
+QList<Session *> openStored(const QList<Session *> &sessions)
+{
+    QList<Session *> opened;
+    for (Session *s : sessions) {
+        if (s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false))
+            opened.append(s);
+    }
+    return opened;
+}
+
 // a is the stored side for Alike, the shorter for Prefix. sameInstants: b's samples are taken at
 // a's instants, not from b's own start.
 Compared compareSamples(const QList<Session *> &a, const QList<Session *> &b, const QSet<ChannelID> &channels,
@@ -347,11 +359,7 @@ constexpr int kLeadAlike = 8;
 
 bool differFromStart(const QList<Session *> &stored, Session *reading)
 {
-    QList<Session *> opened;
-    for (Session *s : stored) {
-        if (s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false))
-            opened.append(s);
-    }
+    const QList<Session *> opened = openStored(stored);
     bool told = false;
     bool leadAlike = false;
     for (const bool waveforms : {true, false}) {
@@ -463,12 +471,7 @@ StoredElsewhere::Copy StoredElsewhere::copyOf(const QList<Session *> &stored, Se
     // A device counts in seconds: a start a second off is another recording.
     if (stored.isEmpty() || !reading || reading->first() + shift != stored.constFirst()->first())
         return Copy::Other;
-    // Readings hold their lists in memory; only stored ones are read for it.
-    QList<Session *> opened;
-    for (Session *s : stored) {
-        if (s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false))
-            opened.append(s);
-    }
+    const QList<Session *> opened = openStored(stored);
     // Read in another zone, only what was recorded tells: figures and settings alone are those
     // of many nights. Not so for the one the loader names as read from the same files.
     const bool figures = shift == 0 || named;
@@ -498,11 +501,7 @@ bool StoredElsewhere::sameRecording(const QList<Session *> &stored, Session *rea
     if (stored.isEmpty() || !reading || reading->first() != stored.constFirst()->first()
         || reading->last() != stored.constLast()->last())
         return false;
-    QList<Session *> opened;
-    for (Session *s : stored) {
-        if (s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false))
-            opened.append(s);
-    }
+    const QList<Session *> opened = openStored(stored);
     // Every sample and event of either is in the other: a channel one lacks is a difference.
     bool same = true;
     for (const bool waveforms : {true, false}) {
@@ -572,11 +571,7 @@ StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportCo
 
 StoredElsewhere::Copy StoredElsewhere::heldAtSameInstants(const QList<Session *> &unit, Session *reading)
 {
-    QList<Session *> opened;
-    for (Session *s : unit) {
-        if (s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false))
-            opened.append(s);
-    }
+    const QList<Session *> opened = openStored(unit);
     const qint64 storedFirst = unit.constFirst()->first();
     const qint64 storedLast = unit.constLast()->last();
     Copy copy = Copy::Other;
