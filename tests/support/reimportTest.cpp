@@ -490,6 +490,38 @@ void ReimportTest::bothCopiesInOneRun()
     QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
 }
 
+void ReimportTest::cutInsideRecordThenOlderCopy_data()
+{
+    addZoneColumns();
+}
+
+void ReimportTest::cutInsideRecordThenOlderCopy()
+{
+    if (const QString open = openZoneRow(); !open.isEmpty())
+        QSKIP(qPrintable(open));
+    std::optional<TestZone> in;
+    QVERIFY(cleanInFirstZone(in));
+    if (!written([this] { return writeCutInsideRecord(); }))
+        QSKIP("The loader reads no file that ends inside a record");
+    QVERIFY(importData() >= 0);
+    const QStringList cut = storedfigures::recordings();
+    const QMap<QString, QByteArray> cutBackup = backupFiles();
+    QVERIFY(written([this] { return writePart(); }));
+    toSecondZone(in);
+    for (int run = 1; run <= 3; ++run) {
+        QVERIFY2(importData() >= 0, qPrintable(QStringLiteral("run %1").arg(run)));
+        QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+        const QString difference = storedfigures::difference(storedfigures::recordings(), cut);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(difference)));
+        const QString backup = backupDifference(cutBackup);
+        QVERIFY2(backup.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(backup)));
+        // Nor does it take the older copy's file where it holds none of the stored one's.
+        QCOMPARE(backupFiles().keys(), cutBackup.keys());
+    }
+    QVERIFY(written([this] { return writeIntact(); }));
+    threeRunsLeaveTheClean(in, false);
+}
+
 QMap<QString, QByteArray> ReimportTest::backupFiles() const
 {
     QMap<QString, QByteArray> files;
@@ -514,9 +546,14 @@ QMap<QString, QByteArray> ReimportTest::backupFiles() const
 
 QString ReimportTest::backupDifference() const
 {
+    return backupDifference(m_cleanBackup);
+}
+
+QString ReimportTest::backupDifference(const QMap<QString, QByteArray> &expected) const
+{
     const QMap<QString, QByteArray> now = backupFiles();
     QStringList changed;
-    for (auto it = m_cleanBackup.cbegin(); it != m_cleanBackup.cend(); ++it) {
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         if (now.value(it.key()) != it.value())
             changed << it.key();
     }

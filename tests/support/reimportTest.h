@@ -75,6 +75,10 @@ protected:
         Q_UNUSED(shortFirst);
         return false;
     }
+    // The intact data but for writePart's recording, whose file holds more of it than writePart's
+    // and ends inside a record (a copy taken while the device still wrote it). False (the
+    // default): the loader reads no such file.
+    virtual bool writeCutInsideRecord() const { return false; }
 
     // Why a copy of writePart's night read across the zones of a row (first, then second) cannot
     // yet leave the clean import: the copy tables skip that row saying so. Empty (the default):
@@ -182,6 +186,11 @@ private slots:
     // stores what a clean import of the whole data stores, says nothing; a rebuild the same.
     void bothCopiesInOneRun_data();
     void bothCopiesInOneRun();
+    // The orders of the copy table: writeCutInsideRecord's data imported in the first zone, then
+    // writePart's (an older copy) three times in the second: each run leaves what the first stored
+    // and its backup; then the intact data leaves the clean import.
+    void cutInsideRecordThenOlderCopy_data();
+    void cutInsideRecordThenOlderCopy();
 
 protected:
     // The zone rows of the copy tables: a name, the first zone and the second (empty: the
@@ -211,6 +220,8 @@ protected:
     // The files of a clean import's backup that the backup now lacks or holds otherwise, named;
     // empty when none.
     QString backupDifference() const;
+    // The same against the files expected (backupFiles).
+    QString backupDifference(const QMap<QString, QByteArray> &expected) const;
     // Data > Rebuild of every stored machine: false when one failed; skipped (true, rebuilt
     // false) where the loader keeps no backup.
     bool rebuildAll(bool &rebuilt) const;

@@ -208,6 +208,11 @@ FileFingerprint ImportedFiles::ofBytes(const QString &name, const QByteArray &by
     return f;
 }
 
+FileFingerprint ImportedFiles::notReadWhole(const QFileInfo &file)
+{
+    return {file.fileName(), -2 - std::max<qint64>(file.size(), 0), 0, QStringLiteral("none")};
+}
+
 FileFingerprint ImportedFiles::ofPart(const QString &fileName, QByteArrayView bytes)
 {
     return ofPart(fileName, bytes, QByteArrayView());
@@ -647,6 +652,16 @@ bool ImportedSources::readWhole(const QString &unit) const
 {
     const QList<FileFingerprint> sources = m_units.value(unit);
     return std::all_of(sources.cbegin(), sources.cend(), [](const FileFingerprint &f) { return f.size >= 0; });
+}
+
+bool ImportedSources::noSmallerThanReadInPart(const QString &unit, const QList<QFileInfo> &files) const
+{
+    for (const QFileInfo &file : files) {
+        const FileFingerprint *source = fileOf(unit, file.fileName());
+        if (source && source->size < -1 && file.size() < -2 - source->size)
+            return false;
+    }
+    return true;
 }
 
 bool ImportedSources::withinZoneShift(const Session *stored, qint64 start)

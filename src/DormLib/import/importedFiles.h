@@ -49,6 +49,9 @@ public:
     static FileFingerprint of(const QFileInfo &file);
     // The fingerprint of a file from its bytes as they were read (any thread): no second read.
     static FileFingerprint ofRead(const QFileInfo &file, QByteArrayView bytes);
+    // The note of a file that could not be read whole: it differs from any file, and its size is
+    // kept as -2 - size (-1 in older notes: not known).
+    static FileFingerprint notReadWhole(const QFileInfo &file);
     // The fingerprint of a part of a file: the length and hash of its bytes (any thread).
     static FileFingerprint ofPart(const QString &fileName, QByteArrayView bytes);
     // The same for a part read in two pieces, without joining them.
@@ -137,8 +140,12 @@ public:
     QString unitOfPart(const FileFingerprint &part) const;
     // Whether the unit's source is known.
     bool knows(const QString &unit) const { return m_units.contains(unit); }
-    // Whether the unit was noted as read whole: a source that was not is kept without a size.
+    // Whether the unit was noted as read whole: a source that was not is kept without its size
+    // (ImportedFiles::notReadWhole).
     bool readWhole(const QString &unit) const;
+    // Whether none of the files is smaller than it was when the unit was read from it in part;
+    // true where the size then is not known.
+    bool noSmallerThanReadInPart(const QString &unit, const QList<QFileInfo> &files) const;
     // The names of the files the unit was read from, for a message: its whole files and the files
     // its parts lie in ("<file>#<entry>" names the file before the mark); a part that names a
     // recording ("<name>@...") names no file. Empty for a unit without notes.

@@ -549,9 +549,11 @@ void MachineLoader::keepsBackupCopy(BackupBatch &batch)
         return packed ? gUncompress(bytes) : bytes;
     };
     batch.discardIf([&](const QString &source, const QString &target, const QString &copy) {
-        if (!QFileInfo::exists(target))
-            return false;
         const QString name = QFileInfo(source).fileName();
+        // The backup never took the kept recording's file (one not read whole): a shorter copy
+        // is no file of what the store holds.
+        if (!QFileInfo::exists(target))
+            return kept && keptKnown && keptFiles.contains(name);
         const bool skipped = passedOver.contains(source) || passedOver.contains(QFileInfo(source).canonicalFilePath());
         if (!skipped && (!kept || ofOthers(name)))
             return false;

@@ -312,7 +312,10 @@ private slots:
             << QByteArray("100 whole, 200 part, 300") << true;
         QTest::newRow("a file no notes name, other") << true << QStringList() << false << whole << part << false;
         QTest::newRow("a file no notes name, grown") << true << QStringList() << false << part << whole << true;
-        QTest::newRow("a new file") << true << QStringList{"100"} << false << QByteArray() << part << true;
+        // The backup never took the kept recording's file (one not read whole).
+        QTest::newRow("a new file of the kept recording")
+            << true << QStringList{"100"} << false << QByteArray() << part << false;
+        QTest::newRow("a new file of another") << true << QStringList{"200"} << false << QByteArray() << part << true;
         QTest::newRow("none kept, a file no notes name") << false << QStringList() << false << whole << part << true;
         QTest::newRow("none kept, a file passed over") << false << QStringList{"200"} << true << whole << part << false;
         QTest::newRow("none kept, a file passed over, grown")

@@ -139,7 +139,7 @@ void PrismaImport::noteDamage(const PrismaSessionFile &file, const QString &what
 {
     m_damaged = true;
     if (!file.isEntry())
-        m_sources.insert(file.path, {QFileInfo(file.path).fileName(), -1, 0, QStringLiteral("none")});
+        m_sources.insert(file.path, ImportedFiles::notReadWhole(QFileInfo(file.path)));
     noteUnreadFile(m_loader->context(), kLog, file.path, what,
                    file.isEntry() ? QStringLiteral("its entry %1: %2").arg(file.entry, reason) : reason);
 }

@@ -499,7 +499,7 @@ void PrismaLoader::noteRefused(SessionID id)
 }
 
 bool PrismaLoader::readsSession(Machine *machine, SessionID id, const std::function<QString(const QString &)> &change,
-                                bool &replaces)
+                                bool &replaces, const QList<QFileInfo> &files)
 {
     replaces = false;
     if (!machine->SessionExists(id))
@@ -520,8 +520,9 @@ bool PrismaLoader::readsSession(Machine *machine, SessionID id, const std::funct
         return false;
     qDebug().noquote() << "PrismaLoader: session" << id << "is read again:" << why;
     replaces = true;
-    // Stored from a file that could not be read whole: what the file holds now takes its place.
-    if (!m_sources.readWhole(unit))
+    // Stored from a file that could not be read whole: what the file holds now takes its place,
+    // unless it is smaller, an older copy, which the store holds against what is stored.
+    if (!m_sources.readWhole(unit) && m_sources.noSmallerThanReadInPart(unit, files))
         m_heldDamaged.insert(id);
     return true;
 }
@@ -593,7 +594,7 @@ void PrismaLoader::ScanFiles(const QString &serialFolder, Machine *machine, Devi
                 return QString();
             };
             bool replaces = false;
-            if (readsSession(machine, id, change, replaces))
+            if (readsSession(machine, id, change, replaces, present))
                 addTask(new PrismaImport(this, id, events, signal, replaces, FileFingerprint(),
                                          number->size() > 1 ? rank : -1));
         }

@@ -136,9 +136,10 @@ private:
     bool collectTherapyArchive(const QString &root, Machine *machine, DeviceClock &clock);
     // Whether the session of id is read: the machine lacks it, or it was read from sources that
     // changed (change gives why, empty when they did not; replaces is set then). A session
-    // stored without notes is read again (readsUnnoted).
+    // stored without notes is read again (readsUnnoted). files: the session's files as they lie,
+    // where they are files of their own.
     bool readsSession(Machine *machine, SessionID id, const std::function<QString(const QString &)> &change,
-                      bool &replaces);
+                      bool &replaces, const QList<QFileInfo> &files = {});
     // Keeps the sources of the sessions stored, and the therapy archive as read through.
     bool storeSources(Machine *machine);
     // Of the sessions offered under a number, hands the first folder's over; each other recording

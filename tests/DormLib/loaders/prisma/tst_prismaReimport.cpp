@@ -5,6 +5,7 @@
 
 #include "support/prisma/prismaCard.h"
 #include "support/reimportTest.h"
+#include "support/sourceDamage.h"
 #include "support/testMain.h"
 
 #include <QtTest>
@@ -59,6 +60,11 @@ class TestPrismaReimport : public ReimportTest
         nights[1].signalData = prismacard::nightSignal(QDateTime(QDate(2024, 3, 2), QTime(22, 30), EDFInfo::timeZone),
                                                        kMinutes / 2);
         return prismacard::writeSmartCard(card(), QStringLiteral("1A2B"), nights);
+    }
+    bool writeCutInsideRecord() const override
+    {
+        const QString signal = file(QStringLiteral("signal_3.wmedf"));
+        return writeIntact() && sourcedamage::apply(signal, QStringLiteral("cut"), QFileInfo(signal).size() - 3);
     }
     // A week later, and a minute longer: written within the clock tick of the intact card, a file
     // of its size could pass as unchanged.
