@@ -290,10 +290,12 @@ void ReimportTest::handMadePackageThenSameData()
              qPrintable(storedtables::difference(whole, storedtables::imported())));
 }
 
-void ReimportTest::leavesTheClean(const QString &run, bool notes) const
+void ReimportTest::leavesTheClean(const QString &run, bool notes, int expected) const
 {
     const int result = importData();
     QVERIFY2(result >= 0, qPrintable(QStringLiteral("%1: %2").arg(run).arg(result)));
+    if (expected >= 0)
+        QVERIFY2(result == expected, qPrintable(QStringLiteral("%1: %2, not %3").arg(run).arg(result).arg(expected)));
     QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(run + QStringLiteral(": ") + f().skippedRecordings()));
     // Read on in another zone, a recording stands at that zone's instants among nights stored in
     // the first: what was recorded is what counts.
@@ -337,6 +339,17 @@ void ReimportTest::addZoneColumns()
     QTest::addColumn<QByteArray>("secondZone");
     for (const ZoneRow &row : zoneRows())
         QTest::newRow(row.name) << row.first << row.second;
+}
+
+void ReimportTest::addZoneColumns(const char *order, const char *whenTrue, const char *whenFalse)
+{
+    QTest::addColumn<bool>(order);
+    QTest::addColumn<QByteArray>("firstZone");
+    QTest::addColumn<QByteArray>("secondZone");
+    for (const bool first : {true, false}) {
+        for (const ZoneRow &row : zoneRows())
+            QTest::addRow("%s, %s", first ? whenTrue : whenFalse, row.name) << first << row.first << row.second;
+    }
 }
 
 bool ReimportTest::written(const std::function<bool()> &fn) const
@@ -425,14 +438,7 @@ void ReimportTest::wholeThenShorterCopy()
 
 void ReimportTest::shorterCopyBesideLongerNight_data()
 {
-    QTest::addColumn<bool>("otherFirst");
-    QTest::addColumn<QByteArray>("firstZone");
-    QTest::addColumn<QByteArray>("secondZone");
-    for (const bool otherFirst : {true, false}) {
-        const char *order = otherFirst ? "the other night cut first" : "this night cut first";
-        for (const ZoneRow &row : zoneRows())
-            QTest::addRow("%s, %s", order, row.name) << otherFirst << row.first << row.second;
-    }
+    addZoneColumns("otherFirst", "the other night cut first", "this night cut first");
 }
 
 void ReimportTest::shorterCopyBesideLongerNight()
@@ -473,19 +479,31 @@ void ReimportTest::shorterCopyLeavesTheNotes()
 
 void ReimportTest::bothCopiesInOneRun_data()
 {
-    QTest::addColumn<bool>("shortFirst");
-    QTest::newRow("the shorter named first") << true;
-    QTest::newRow("the whole named first") << false;
+    addZoneColumns("shortFirst", "the shorter named first", "the whole named first");
 }
 
 void ReimportTest::bothCopiesInOneRun()
 {
     QFETCH(bool, shortFirst);
-    if (!writeBothCopies(shortFirst))
+    if (const QString open = openZoneRow(); !open.isEmpty())
+        QSKIP(qPrintable(open));
+    std::optional<TestZone> in;
+    QVERIFY(cleanInFirstZone(in));
+    if (!written([&] { return writeBothCopies(shortFirst); }))
         QSKIP("The loader's data holds no two copies of one recording");
+    // Imported in the second zone, held against the clean import in the first.
+    toSecondZone(in);
     leavesTheClean(QStringLiteral("the run"), false);
     if (QTest::currentTestFailed())
         return;
+    // Once more, nothing is new: an import that counts the sessions it stored says none.
+    leavesTheClean(QStringLiteral("once more"), false, repeatResult() != intactResult() ? repeatResult() : -1);
+    if (QTest::currentTestFailed())
+        return;
+    // The backup holds the kept reading's files.
+    const QString backup = backupDifference();
+    QVERIFY2(backup.isEmpty(), qPrintable(backup));
+    backToFirstZone(in);
     const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
     QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
 }

@@ -182,8 +182,10 @@ private slots:
     // same.
     void shorterCopyBesideLongerNight_data();
     void shorterCopyBesideLongerNight();
-    // The whole data and a shorter copy of one night in one folder, in either order: one run
-    // stores what a clean import of the whole data stores, says nothing; a rebuild the same.
+    // The whole data and a shorter copy of one night in one folder, in either order, with the zone
+    // rows: one run in the second zone stores what a clean import of the whole data in the first
+    // stores, says nothing; once more it stores nothing new; the backup holds the clean import's
+    // files; a rebuild in the first the same.
     void bothCopiesInOneRun_data();
     void bothCopiesInOneRun();
     // The orders of the copy table: writeCutInsideRecord's data imported in the first zone, then
@@ -204,6 +206,8 @@ protected:
     static const QList<ZoneRow> &zoneRows();
     // The zone columns of the copy table: firstZone and secondZone, a row of each zoneRows.
     static void addZoneColumns();
+    // The same behind a bool column of two orders, named whenTrue and whenFalse.
+    static void addZoneColumns(const char *order, const char *whenTrue, const char *whenFalse);
     // For the current row of such a table: why it is skipped (copyAcrossZonesOpen); empty: run it.
     QString openZoneRow() const;
     // For a row of addZoneColumns: the clean import of the intact data made in the first zone,
@@ -230,8 +234,8 @@ protected:
     QString differenceAfterRebuild(const QString &run) const;
     // The story of a run after which the clean import's state is to be stored: the import's
     // result not negative, nothing said, and what is stored is the clean import's (the notes of
-    // what was read too, with notes).
-    void leavesTheClean(const QString &run, bool notes) const;
+    // what was read too, with notes), the result expected when that is not negative.
+    void leavesTheClean(const QString &run, bool notes, int expected = -1) const;
     // For a row of addZoneColumns, the data of the later runs written: in the row's second zone,
     // three runs each leave the clean import (its notes too, with notes) and its backup, and in
     // the first a rebuild gives the clean import.

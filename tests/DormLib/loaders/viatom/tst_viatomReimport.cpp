@@ -19,7 +19,8 @@ using namespace viatomfiles;
 
 namespace {
 
-const QDateTime kFirst(QDate(2024, 3, 5), QTime(22, 15, 30));
+// Fixed in UTC: the files' names, written in one zone and read in another, stay the card's.
+const QDateTime kFirst(QDate(2024, 3, 5), QTime(22, 15, 30), Qt::UTC);
 const int kSamples = 900; // an hour at 4 s
 
 // The night's files: O2Ring nights of format 5 (three unless told) and two POD 2 nights, in this
