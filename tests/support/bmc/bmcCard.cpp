@@ -122,8 +122,8 @@ QByteArray waveBlock(const Block &block)
     putWord(bytes, 6, block.ipap);
     const int phase = block.time.time().second();
     for (int i = 0; i < 25; ++i) {
-        putWord(bytes, 8 + 2 * i, quint16(80 + i));
-        putWord(bytes, 58 + 2 * i, quint16(i % 3));
+        putWord(bytes, 8 + 2 * i, quint16(block.pressureBase + i));
+        putWord(bytes, 58 + 2 * i, quint16((i + block.cyclePhase) % 3));
         putWord(bytes, 108 + 2 * i, quint16(qint16(block.flowBase - 8 * i + phase)));
     }
     putWord(bytes, 196, quint16(block.leak));

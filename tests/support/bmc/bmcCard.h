@@ -67,6 +67,9 @@ struct Block
     qint16 respRate = 15;
     qint16 ieIndex = 33;
     qint16 flowBase = 100;
+    // The first two sample arrays: a ramp from pressureBase, and a count of three from cyclePhase.
+    quint16 pressureBase = 80;
+    int cyclePhase = 0;
 };
 QByteArray waveBlock(const Block &block);
 // seconds consecutive blocks from start (its fields, the device's clock), one a second: each the

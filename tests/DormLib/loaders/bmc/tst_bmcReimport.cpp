@@ -24,6 +24,8 @@ struct Night
     int minutes = kMinutes;
     qint16 flowBase = Block().flowBase;
     int leakChangesAt = 0;
+    // Every varying array of its blocks another from the start (another recording).
+    bool otherWaves = false;
 };
 
 // Three nights, their blocks one after another in the first waveform file.
@@ -40,6 +42,10 @@ Card threeNights(const QList<Night> &nights = {{}, {}, {}})
         card.packets += packet;
         Block like;
         like.flowBase = nights.at(n).flowBase;
+        if (nights.at(n).otherWaves) {
+            like.pressureBase = 120;
+            like.cyclePhase = 1;
+        }
         const QDateTime start(kFirst.addDays(n), QTime(23, 0), Qt::UTC);
         const int alike = nights.at(n).leakChangesAt > 0 ? nights.at(n).leakChangesAt : nights.at(n).minutes;
         card.waveFiles[0] += waveRun(start, alike * 60, like);
@@ -64,6 +70,11 @@ class TestBmcReimport : public ReimportTest
     // The second night's start with another recording, longer, of other samples (a device whose
     // clock was set back).
     bool writeOtherUnderHeldId() const override { return written(threeNights({{}, {kMinutes + 5, 300}, {}})); }
+    // The second night's start with another recording as long, none of its varying samples alike.
+    bool writeOtherAsLongUnderHeldId() const override
+    {
+        return written(threeNights({{}, {kMinutes, 300, 0, true}, {}}));
+    }
     // The second night's start with another recording, longer, alike for its first five minutes
     // (its leak another from then on).
     bool writeOtherAlikeAtFirst() const override
