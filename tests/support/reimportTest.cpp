@@ -606,38 +606,55 @@ QString ReimportTest::differenceAfterRebuild(const QString &run) const
     return difference.isEmpty() ? difference : run + QStringLiteral(": ") + difference;
 }
 
+void ReimportTest::otherRecordingUnderHeldId_data()
+{
+    addZoneColumns();
+}
+
 void ReimportTest::otherRecordingUnderHeldId()
 {
-    QVERIFY(writeIntact());
-    QCOMPARE(importData(), intactResult());
-    const QStringList before = m_case.clean().value(QStringLiteral("sessions"));
-    if (!writeOtherUnderHeldId())
-        QSKIP("The loader gives no two recordings one id");
-    otherSaidOnEveryRun(before, otherDataAddsSessions());
+    otherSaidOnEveryRun([this] { return writeOtherUnderHeldId(); }, otherDataAddsSessions(),
+                        "The loader gives no two recordings one id");
+}
+
+void ReimportTest::otherAlikeAtFirstUnderHeldId_data()
+{
+    addZoneColumns();
 }
 
 void ReimportTest::otherAlikeAtFirstUnderHeldId()
 {
-    QVERIFY(writeIntact());
-    QCOMPARE(importData(), intactResult());
-    const QStringList before = m_case.clean().value(QStringLiteral("sessions"));
-    if (!writeOtherAlikeAtFirst())
-        QSKIP("The loader's data holds no other recording alike at its start");
-    otherSaidOnEveryRun(before, 0);
+    otherSaidOnEveryRun([this] { return writeOtherAlikeAtFirst(); }, 0,
+                        "The loader's data holds no other recording alike at its start");
+}
+
+void ReimportTest::otherAsLongUnderHeldId_data()
+{
+    addZoneColumns();
 }
 
 void ReimportTest::otherAsLongUnderHeldId()
 {
-    QVERIFY(writeIntact());
-    QCOMPARE(importData(), intactResult());
-    const QStringList before = m_case.clean().value(QStringLiteral("sessions"));
-    if (!writeOtherAsLongUnderHeldId())
-        QSKIP("The loader's data holds no other recording as long under a held id");
-    otherSaidOnEveryRun(before, 0);
+    otherSaidOnEveryRun([this] { return writeOtherAsLongUnderHeldId(); }, 0,
+                        "The loader's data holds no other recording as long under a held id");
 }
 
-void ReimportTest::otherSaidOnEveryRun(const QStringList &before, int adds)
+void ReimportTest::otherSaidOnEveryRun(const std::function<bool()> &writeOther, int adds, const char *none)
 {
+    if (const QString open = openZoneRow(); !open.isEmpty())
+        QSKIP(qPrintable(open));
+    QFETCH(QByteArray, firstZone);
+    std::optional<TestZone> in;
+    if (!firstZone.isEmpty())
+        in.emplace(firstZone);
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+    const QStringList before = storedtables::imported().value(QStringLiteral("sessions"));
+    if (!writeOther())
+        QSKIP(none);
+    // Read in the second zone, the other recording comes at that zone's instants: it is still
+    // another recording than the one stored.
+    toSecondZone(in);
     std::optional<QMap<QString, QStringList>> second;
     for (int run = 1; run <= 3; ++run) {
         QVERIFY2(importData() >= 0, qPrintable(QStringLiteral("run %1").arg(run)));

@@ -159,14 +159,17 @@ private slots:
     void partThenWholeNight_data();
     void partThenWholeNight();
     // The intact data imported, then data with another recording under a stored one's id,
-    // three times: every run succeeds and says the other recording; the stored one stays as it
+    // three times, in one zone and across the zone rows: every run succeeds and says the other recording; the stored one stays as it
     // was, the data's new sessions are stored once, and nothing else changes.
+    void otherRecordingUnderHeldId_data();
     void otherRecordingUnderHeldId();
     // The same for another recording of the stored one's start second that agrees with it for
     // its first minutes only.
+    void otherAlikeAtFirstUnderHeldId_data();
     void otherAlikeAtFirstUnderHeldId();
     // Another recording as long under a stored one's id: skipped and said on every run, the stored
     // one kept.
+    void otherAsLongUnderHeldId_data();
     void otherAsLongUnderHeldId();
     // The whole data imported, then a copy of it made during a night (writePart), three times:
     // every run succeeds and says nothing, what is stored is what a clean import of the whole
@@ -244,9 +247,11 @@ protected:
     // writePart in the second, twice: each run stores nothing, says nothing and leaves the notes of
     // what was read as the intact data left them (the next run reads the copy again).
     void shorterCopyLeavesTheNotes();
-    // Three runs of data with another recording under a held id: each says it, the sessions
-    // stored before stay, the data's new ones (adds) are stored once, and the runs leave one state.
-    void otherSaidOnEveryRun(const QStringList &before, int adds);
+    // For a row of addZoneColumns: the intact data imported in the first zone, then, written by
+    // writeOther (skipped saying none when it writes nothing), data with another recording under
+    // a held id, three runs in the second: each says it, the sessions stored before stay, the
+    // data's new ones (adds) are stored once, and the runs leave one state.
+    void otherSaidOnEveryRun(const std::function<bool()> &writeOther, int adds, const char *none);
 
     // The profile backed up (setUp: a date range) and restored in place of itself, then opened
     // as the next start opens it.
