@@ -62,15 +62,29 @@ void ReimportTest::damagedThenIntact(const QString &path)
 
 void ReimportTest::damagedCopyAfterIntact(const QString &path)
 {
+    if (const QString open = openZoneRow(); !open.isEmpty())
+        QSKIP(qPrintable(open));
+    QFETCH(QByteArray, firstZone);
+    std::optional<TestZone> in;
+    if (!firstZone.isEmpty())
+        in.emplace(firstZone);
     QVERIFY(writeIntact());
     QCOMPARE(importData(), intactResult());
+    const QStringList stored = storedfigures::recordings();
+    const QMap<QString, QByteArray> backup = backupFiles();
     ReimportCase::Damaged damaged;
     QVERIFY(ReimportCase::damageAsRowSays(path, loaderClass(), damaged));
+    toSecondZone(in);
     LogCapture log;
     QCOMPARE(importData(), damaged.result);
-    const QString diff = m_case.differenceFromClean();
+    const QString diff = m_acrossZones ? storedfigures::difference(storedfigures::recordings(), stored)
+                                       : m_case.differenceFromClean();
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
+    // Nothing took a stored recording's place (in another zone the undamaged nights are found again).
+    if (!m_acrossZones)
+        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
+    const QString backedUp = backupDifference(backup);
+    QVERIFY2(backedUp.isEmpty(), qPrintable(backedUp));
     QVERIFY2(ReimportCase::warnsAbout(log, loaderClass(), damaged.path)
                  && !log.problems().filter(damaged.named).isEmpty(),
              qPrintable(log.problems().join('\n')));
@@ -333,10 +347,15 @@ void ReimportTest::threeRunsLeaveTheClean(std::optional<TestZone> &in, bool note
     QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
 }
 
-void ReimportTest::addZoneColumns()
+void ReimportTest::zoneColumns()
 {
     QTest::addColumn<QByteArray>("firstZone");
     QTest::addColumn<QByteArray>("secondZone");
+}
+
+void ReimportTest::addZoneColumns()
+{
+    zoneColumns();
     for (const ZoneRow &row : zoneRows())
         QTest::newRow(row.name) << row.first << row.second;
 }
@@ -344,8 +363,7 @@ void ReimportTest::addZoneColumns()
 void ReimportTest::addZoneColumns(const char *order, const char *whenTrue, const char *whenFalse)
 {
     QTest::addColumn<bool>(order);
-    QTest::addColumn<QByteArray>("firstZone");
-    QTest::addColumn<QByteArray>("secondZone");
+    zoneColumns();
     for (const bool first : {true, false}) {
         for (const ZoneRow &row : zoneRows())
             QTest::addRow("%s, %s", first ? whenTrue : whenFalse, row.name) << first << row.first << row.second;

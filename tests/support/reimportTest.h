@@ -99,8 +99,9 @@ protected:
     QString folder() const { return m_case.folder(); }
     // The intact data written, the file at path damaged as the current row says, then the story.
     void damagedThenIntact(const QString &path);
-    // The intact data imported, then the file at path damaged as the current row says: the
-    // damage is named, and what was stored stays as it is.
+    // For a row with the zone columns: the intact data imported in the first zone, then, in the
+    // second, the file at path damaged as the row says: the damage is named, and what was stored
+    // stays as it is, and the backup too.
     void damagedCopyAfterIntact(const QString &path);
     // The columns of a table of changes that leave a file's recording what it was (its start and
     // length): find, at and bytes as in a damage table (ReimportCase::addDamageColumns).
@@ -209,6 +210,8 @@ protected:
     static const QList<ZoneRow> &zoneRows();
     // The zone columns of the copy table: firstZone and secondZone, a row of each zoneRows.
     static void addZoneColumns();
+    // The two columns alone, for a table that adds its rows at each of zoneRows.
+    static void zoneColumns();
     // The same behind a bool column of two orders, named whenTrue and whenFalse.
     static void addZoneColumns(const char *order, const char *whenTrue, const char *whenFalse);
     // For the current row of such a table: why it is skipped (copyAcrossZonesOpen); empty: run it.

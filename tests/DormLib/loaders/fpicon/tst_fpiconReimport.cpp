@@ -213,13 +213,17 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         ReimportCase::addDamageColumns();
-        QTest::newRow("detail cut inside the last night's blocks")
-            << "DET0001.FPH"
-            << "cut" << QString() << kHeader + kIndex + 7 * kBlock << QByteArray() << 0 << 3 << "reach past the end";
-        QTest::newRow("flow cut inside a record")
-            << "FLW0002.FPH"
-            << "cut" << QString() << kHeader + 4 + kFlowRecord + 50 << QByteArray() << 0 << 3
-            << "it is shorter than when it was read";
+        zoneColumns();
+        for (const ZoneRow &zone : zoneRows()) {
+            QTest::addRow("detail cut inside the last night's blocks, %s", zone.name)
+                << "DET0001.FPH"
+                << "cut" << QString() << kHeader + kIndex + 7 * kBlock << QByteArray() << 0 << 3 << "reach past the end"
+                << zone.first << zone.second;
+            QTest::addRow("flow cut inside a record, %s", zone.name)
+                << "FLW0002.FPH"
+                << "cut" << QString() << kHeader + 4 + kFlowRecord + 50 << QByteArray() << 0 << 3
+                << "it is shorter than when it was read" << zone.first << zone.second;
+        }
     }
 
     void damagedCopyAfterIntactCard()

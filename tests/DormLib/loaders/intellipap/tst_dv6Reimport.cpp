@@ -110,9 +110,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         ReimportCase::addDamageColumns();
-        QTest::newRow("flow cut inside the last night")
-            << "R.BIN"
-            << "cut" << QString() << kHeader + 150 * 120 + 7 << QByteArray() << 0 << 3 << "it ends inside a record";
+        zoneColumns();
+        for (const ZoneRow &zone : zoneRows())
+            QTest::addRow("flow cut inside the last night, %s", zone.name)
+                << "R.BIN"
+                << "cut" << QString() << kHeader + 150 * 120 + 7 << QByteArray() << 0 << 3 << "it ends inside a record"
+                << zone.first << zone.second;
     }
 
     void damagedCopyAfterIntactCard()

@@ -112,10 +112,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         ReimportCase::addDamageColumns();
-        QTest::newRow("data cut inside the last night")
-            << "L"
-            << "cut" << QString() << (2 * kMinutes + 20) * kDataRecord + 7 << QByteArray() << 0 << 3
-            << "it ends inside record 101";
+        zoneColumns();
+        for (const ZoneRow &zone : zoneRows())
+            QTest::addRow("data cut inside the last night, %s", zone.name)
+                << "L"
+                << "cut" << QString() << (2 * kMinutes + 20) * kDataRecord + 7 << QByteArray() << 0 << 3
+                << "it ends inside record 101" << zone.first << zone.second;
     }
 
     void damagedCopyAfterIntactCard()
