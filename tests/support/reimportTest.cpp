@@ -62,12 +62,9 @@ void ReimportTest::damagedThenIntact(const QString &path)
 
 void ReimportTest::damagedCopyAfterIntact(const QString &path)
 {
-    if (const QString open = openZoneRow(); !open.isEmpty())
-        QSKIP(qPrintable(open));
-    QFETCH(QByteArray, firstZone);
     std::optional<TestZone> in;
-    if (!firstZone.isEmpty())
-        in.emplace(firstZone);
+    if (const QString open = enterFirstZone(in); !open.isEmpty())
+        QSKIP(qPrintable(open));
     QVERIFY(writeIntact());
     QCOMPARE(importData(), intactResult());
     const QStringList stored = storedfigures::recordings();
@@ -414,6 +411,15 @@ void ReimportTest::partThenWholeNight_data()
     addZoneColumns();
 }
 
+QString ReimportTest::enterFirstZone(std::optional<TestZone> &in) const
+{
+    const QString open = openZoneRow();
+    QFETCH(QByteArray, firstZone);
+    if (open.isEmpty() && !firstZone.isEmpty())
+        in.emplace(firstZone);
+    return open;
+}
+
 QString ReimportTest::openZoneRow() const
 {
     QFETCH(QByteArray, firstZone);
@@ -659,12 +665,9 @@ void ReimportTest::otherAsLongUnderHeldId()
 
 void ReimportTest::otherSaidOnEveryRun(const std::function<bool()> &writeOther, int adds, const char *none)
 {
-    if (const QString open = openZoneRow(); !open.isEmpty())
-        QSKIP(qPrintable(open));
-    QFETCH(QByteArray, firstZone);
     std::optional<TestZone> in;
-    if (!firstZone.isEmpty())
-        in.emplace(firstZone);
+    if (const QString open = enterFirstZone(in); !open.isEmpty())
+        QSKIP(qPrintable(open));
     QVERIFY(writeIntact());
     QCOMPARE(importData(), intactResult());
     const QStringList before = storedtables::imported().value(QStringLiteral("sessions"));

@@ -216,6 +216,8 @@ protected:
     static void addZoneColumns(const char *order, const char *whenTrue, const char *whenFalse);
     // For the current row of such a table: why it is skipped (copyAcrossZonesOpen); empty: run it.
     QString openZoneRow() const;
+    // The same, and when it runs, in its first zone (in is that zone while it lasts).
+    QString enterFirstZone(std::optional<TestZone> &in) const;
     // For a row of addZoneColumns: the clean import of the intact data made in the first zone,
     // and the case started afresh in it (in). False when it failed.
     bool cleanInFirstZone(std::optional<TestZone> &in);
