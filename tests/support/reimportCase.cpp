@@ -13,12 +13,13 @@
 
 ReimportCase::ReimportCase(LoaderMaker makeLoader) : m_makeLoader(std::move(makeLoader)) { }
 
-bool ReimportCase::restart()
+bool ReimportCase::restart(bool keepFolder)
 {
     // The old profile goes first: one database is open at a time.
-    close();
+    m_import.reset();
+    if (!keepFolder || !m_dir)
+        m_dir = std::make_unique<QTemporaryDir>();
     m_import = std::make_unique<LoaderImportFixture>();
-    m_dir = std::make_unique<QTemporaryDir>();
     if (!m_import->open(m_makeLoader()) || !m_dir->isValid())
         return false;
     // As in the program: what a loader says of its machines (spot checks, say) is found through it.

@@ -23,8 +23,9 @@ public:
 
     explicit ReimportCase(LoaderMaker makeLoader);
 
-    // A fresh database, profile and folder; false when they could not be made.
-    bool restart();
+    // A fresh database, profile and folder (the folder kept with keepFolder); false when they
+    // could not be made.
+    bool restart(bool keepFolder = false);
     // Drops the profile and the folder.
     void close();
 

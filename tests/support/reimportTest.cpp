@@ -53,11 +53,51 @@ void ReimportTest::damagedThenIntact(const QString &path)
     QVERIFY(ReimportCase::damageAsRowSays(path, loaderClass(), damaged));
     m_case.damagedThenIntact([this] { return importData(); }, [this] { return writeIntact() && backdated(folder()); },
                              damaged, intactResult(), repeatResult());
-    if (QTest::currentTestFailed() || !backupCopiesFiles())
+    if (QTest::currentTestFailed())
         return;
     // The backup holds the intact files, whatever their size and time.
-    const QString backup = backupDifference();
+    const QString backup = backupCopiesFiles() ? backupDifference() : QString();
     QVERIFY2(backup.isEmpty(), qPrintable(backup));
+    for (const ZoneRow &row : zoneRows()) {
+        if (!row.first.isEmpty() && copyAcrossZonesOpen(row.first, row.second).isEmpty())
+            damagedThenIntactAcrossZones(path, row);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void ReimportTest::damagedThenIntactAcrossZones(const QString &path, const ZoneRow &row)
+{
+    const auto failed = [&row](const QString &what) { return QStringLiteral("%1: %2").arg(QLatin1String(row.name), what); };
+    std::optional<TestZone> in(std::in_place, row.first);
+    // The clean import in the first zone.
+    QVERIFY(m_case.restart(true));
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+    m_case.keepAsClean();
+    const QStringList clean = storedfigures::recordings();
+    const QMap<QString, QByteArray> cleanBackup = backupFiles();
+    // The damaged copy there, as in one zone.
+    QVERIFY(m_case.restart(true));
+    ReimportCase::Damaged damaged;
+    QVERIFY(ReimportCase::damageAsRowSays(path, loaderClass(), damaged));
+    QVERIFY2(importData() == damaged.result, qPrintable(failed(QStringLiteral("the damaged copy"))));
+    // The intact data, written as the device wrote it, read in the second zone, twice: what was
+    // recorded is the clean import's.
+    QVERIFY(writeIntact() && backdated(folder()));
+    in.emplace(row.second);
+    for (const char *run : {"the intact data", "once more"}) {
+        QVERIFY2(importData() >= 0, qPrintable(failed(QLatin1String(run))));
+        QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(failed(f().skippedRecordings())));
+        const QString difference = storedfigures::difference(storedfigures::recordings(), clean);
+        QVERIFY2(difference.isEmpty(), qPrintable(failed(QLatin1String(run) + QStringLiteral(": ") + difference)));
+        const QString backup = backupCopiesFiles() ? backupDifference(cleanBackup) : QString();
+        QVERIFY2(backup.isEmpty(), qPrintable(failed(backup)));
+    }
+    // A rebuild in the first zone gives its clean import.
+    in.emplace(row.first);
+    const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
+    QVERIFY2(rebuilt.isEmpty(), qPrintable(failed(rebuilt)));
 }
 
 void ReimportTest::damagedCopyAfterIntact(const QString &path)

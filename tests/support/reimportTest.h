@@ -97,7 +97,8 @@ protected:
 
     LoaderImportFixture &f() const { return m_case.fixture(); }
     QString folder() const { return m_case.folder(); }
-    // The intact data written, the file at path damaged as the current row says, then the story.
+    // The intact data written, the file at path damaged as the current row says, then the story;
+    // then, for each pair of zoneRows, damagedThenIntactAcrossZones.
     void damagedThenIntact(const QString &path);
     // For a row with the zone columns: the intact data imported in the first zone, then, in the
     // second, the file at path damaged as the row says: the damage is named, and what was stored
@@ -208,6 +209,11 @@ protected:
         QByteArray second;
     };
     static const QList<ZoneRow> &zoneRows();
+    // For the current row of a damage table: the clean import in the row's first zone, then the
+    // damaged copy there gives what the row says; the intact data in the second zone, twice,
+    // stores what was recorded in the clean import, says nothing, and the backup holds the clean
+    // import's files; a rebuild in the first zone then gives its clean import.
+    void damagedThenIntactAcrossZones(const QString &path, const ZoneRow &row);
     // The zone columns of the copy table: firstZone and secondZone, a row of each zoneRows.
     static void addZoneColumns();
     // The two columns alone, for a table that adds its rows at each of zoneRows.

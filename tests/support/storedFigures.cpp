@@ -86,7 +86,8 @@ QStringList recordings()
     };
     QList<Unit> units;
     const QStringList sessions = storedtables::rows(QStringLiteral(
-        "SELECT s.machine_id, s.start_time, s.end_time, s.summary_only, "
+        "SELECT (SELECT m.serial_number FROM machines m WHERE m.id = s.machine_id), s.start_time, s.end_time, "
+        "s.summary_only, "
         "COALESCE((SELECT group_concat(channel_id || ':' || n, ',') FROM (SELECT e.channel_id, SUM(e.count) AS n "
         "FROM event_lists e WHERE e.session_id = s.id AND e.count > 0 GROUP BY e.channel_id)), '') "
         "FROM sessions s ORDER BY s.machine_id, s.start_time"));

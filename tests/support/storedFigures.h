@@ -29,8 +29,9 @@ QStringList rowsOf(const QStringList &rows, qint64 id);
 QStringList swapped(const QStringList &rows, qint64 from, const QStringList &others, qint64 to);
 
 // What was recorded, whatever zone it was read in: each recording (its sessions, the pieces the day
-// split cut, taken together) by its machine, length in seconds and whether it is a summary alone,
-// with the channels it holds data of and, for one not cut, each one's samples or events. Sorted.
+// split cut, taken together) by its machine's serial (ids are counted anew in every store), length
+// in seconds and whether it is a summary alone, with the channels it holds data of and, for one not
+// cut, each one's samples or events. Sorted.
 QStringList recordings();
 
 // Each session's start on the user's clock, as the Daily page shows it ("yyyyMMdd_HHmmss").

@@ -559,7 +559,9 @@ StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportCo
         // Another recording as long differs from its start: it is said, not taken.
         const bool asLong = inPlace && length == readLength && (copy == Copy::Other || shift != 0)
             && !differFromStart(unit, reading);
-        if (asLong || (candidate == held && from.damaged))
+        // What the loader read again for (held when no other id is named, the one read from the
+        // same files at another offset else) is the one stored from a file not read whole.
+        if (asLong || (from.damaged && candidate == (source ? source : held)))
             copy = Copy::ReadOn;
         if (copy != Copy::Other)
             return settle(unit, reading, copy, context);
