@@ -161,7 +161,8 @@ private:
     // Stored content of clean imports, by whether an older card came first.
     QHash<bool, QStringList> m_cleanImports;
     // Stored content of a clean import of repairCard().
-    QStringList m_cleanRepairCard;
+    // The clean import of repairCard by the zone it was made in: its tables, and what was recorded.
+    QMap<QByteArray, QPair<QStringList, QStringList>> m_cleanRepairCard;
 
     LoaderImportFixture &f() const { return *m_import; }
     QString card() const { return m_card->path(); }
@@ -415,37 +416,53 @@ private slots:
     // A night stored from a damaged copy of the card is read again when the intact card comes:
     // its files differ from those it was stored from. Afterwards every table holds what a clean
     // import of the intact card gives, the damaged night's rows gone with the purge; the intact
-    // card once more adds nothing.
+    // card once more adds nothing. Read in another zone than the damaged copy, the intact card
+    // leaves what was recorded in the clean import, and once more changes nothing.
     void damagedNightThenIntactCard_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("reason");   // why the night's EVE file is noted as skipped; empty: none is
+        QTest::addColumn<QByteArray>("firstZone");
+        QTest::addColumn<QByteArray>("laterZone");
         const QString unreadable = QStringLiteral("its annotations cannot be read whole (1 of its 3 records, "
                                                   "the first record 3)");
-        // Older nights are passed over by the first-day rule unless their files changed.
-        QTest::newRow("PLD file missing, an older night") << "pldMissing" << "";
-        QTest::newRow("EVE header damaged, an older night") << "eveHeader" << "its header or data could not be used";
-        QTest::newRow("a byte moves an event into the session, an older night") << "eventByte" << "";
-        QTest::newRow("a session start moved into its neighbour, the last night") << "startMoved" << "";
-        // Annotations the reader cannot take whole lose events: said, never silent.
-        QTest::newRow("EVE annotation separator changed, an older night") << "eveSeparator" << unreadable;
-        QTest::newRow("EVE annotation text not text, an older night") << "eveText" << unreadable;
-        QTest::newRow("EVE annotation label changed, an older night")
-            << "eveLabel" << "it holds no annotation signal";
+        for (const auto &[firstZone, laterZone] : laterZones()) {
+            const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
+            const auto row = [&](const char *name, const char *damage, const QString &reason) {
+                QTest::addRow("%s, %s", name, where.constData()) << QString::fromLatin1(damage) << reason
+                                                                 << firstZone << laterZone;
+            };
+            // Older nights are passed over by the first-day rule unless their files changed.
+            row("PLD file missing, an older night", "pldMissing", QString());
+            row("EVE header damaged, an older night", "eveHeader", QStringLiteral("its header or data could not be used"));
+            row("a byte moves an event into the session, an older night", "eventByte", QString());
+            row("a session start moved into its neighbour, the last night", "startMoved", QString());
+            // Annotations the reader cannot take whole lose events: said, never silent.
+            row("EVE annotation separator changed, an older night", "eveSeparator", unreadable);
+            row("EVE annotation text not text, an older night", "eveText", unreadable);
+            row("EVE annotation label changed, an older night", "eveLabel",
+                QStringLiteral("it holds no annotation signal"));
+        }
     }
 
     void damagedNightThenIntactCard()
     {
         QFETCH(QString, damage);
         QFETCH(QString, reason);
+        QFETCH(QByteArray, firstZone);
+        QFETCH(QByteArray, laterZone);
+        std::optional<TestZone> zone;
+        if (!firstZone.isEmpty())
+            zone.emplace(firstZone);
         const resmedcard::Card intact = repairCard();
         // The same for every damage.
-        if (m_cleanRepairCard.isEmpty()) {
-            m_cleanRepairCard = importedInTurn({intact});
+        if (!m_cleanRepairCard.contains(firstZone)) {
+            const QStringList tables = importedInTurn({intact});
+            m_cleanRepairCard.insert(firstZone, {tables, storedfigures::recordings()});
             QCOMPARE(overlappingSessions(), 0);
             restart();
         }
-        const QStringList clean = m_cleanRepairCard;
+        const QStringList clean = m_cleanRepairCard.value(firstZone).first;
         QVERIFY(clean.join(QLatin1Char('\n')).contains("sessions: 5 rows"));
 
         resmedcard::Card damaged = intact;
@@ -500,7 +517,20 @@ private slots:
             QCOMPARE(overlappingSessions(), 1);
 
         // The intact card as a new copy: every file has another time of change.
-        QVERIFY(importCard(intact) > 0);
+        QVERIFY(writeCard(intact));
+        if (!laterZone.isEmpty()) {
+            zone.emplace(laterZone);
+            const QStringList recorded = m_cleanRepairCard.value(firstZone).second;
+            for (const char *run : {"the intact card", "once more"}) {
+                QVERIFY2(f().import(card()) >= 0, run);
+                QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+                QCOMPARE(overlappingSessions(), 0);
+                const QString difference = storedfigures::difference(storedfigures::recordings(), recorded);
+                QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(run), difference)));
+            }
+            return;
+        }
+        QVERIFY(f().import(card()) > 0);
         QCOMPARE(overlappingSessions(), 0);
         QCOMPARE(storedtables::importedContent(), clean);
 
