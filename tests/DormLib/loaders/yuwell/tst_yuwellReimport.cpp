@@ -10,9 +10,11 @@
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/reimportTest.h"
+#include "support/storedFigures.h"
 #include "support/storedTables.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 #include "support/yuwell/yuwellFolder.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using namespace yuwellfolder;
 
@@ -192,7 +195,8 @@ class TestYuwellReimport : public ReimportTest
     int repeatResult() const override { return 0; }
     int cleanSessions() const override { return 3; }
 
-    QHash<QString, QMap<QString, QStringList>> m_clean; // by layout
+    // By layout and the zone it was made in: the tables, and what was recorded.
+    QHash<QString, QPair<QMap<QString, QStringList>, QStringList>> m_clean;
 
     QString card() const { return folder() + QStringLiteral("/card"); }
     // The card of layout D written afresh in place of whatever is there.
@@ -204,18 +208,31 @@ class TestYuwellReimport : public ReimportTest
     void restart() { QVERIFY(m_case.restart()); }
     // The card written afresh.
     void newCard(const QString &layout) { rewriteCard(layout); }
-    // What a clean import of the intact card stores, once per layout.
-    QMap<QString, QStringList> clean(const QString &layout)
+    // What a clean import of the intact card stores, once per layout and zone.
+    QMap<QString, QStringList> clean(const QString &layout, QStringList *recorded = nullptr)
     {
-        if (!m_clean.contains(layout)) {
+        const QString key = layout + QLatin1Char('/') + QString::fromLatin1(qgetenv("TZ"));
+        if (!m_clean.contains(key)) {
             restart();
             newCard(layout);
             if (f().import(card()) != 3 || !f().reopen())
                 return {};
-            m_clean.insert(layout, imported(f().snapshot()));
+            m_clean.insert(key, {imported(f().snapshot()), storedfigures::recordings()});
             restart();
         }
-        return m_clean.value(layout);
+        if (recorded)
+            *recorded = m_clean.value(key).second;
+        return m_clean.value(key).first;
+    }
+    // What is stored against the clean import: its tables in one zone, what was recorded across
+    // zones.
+    QString differenceFromClean(const QMap<QString, QStringList> &cleanImport, const QStringList &recorded)
+    {
+        if (m_acrossZones)
+            return storedfigures::difference(storedfigures::recordings(), recorded);
+        if (!f().reopen())
+            return QStringLiteral("the profile could not be opened again");
+        return storedtables::difference(cleanImport, imported(f().snapshot()));
     }
     // The intact card over the damaged one in its folder, as the user copies the card again.
     void rewriteCard(const QString &layout)
@@ -224,22 +241,37 @@ class TestYuwellReimport : public ReimportTest
         QVERIFY(writeCard(card(), layout));
     }
 
-    // How a damaged copy is met.
-    static void damageTable(const QStringList &kinds)
+    // How a damaged copy is met, with the zone rows: the damaged copy and the intact card in the
+    // first zone, the later runs in the second. The B rows of layout B's index file with them.
+    static void damageTable(const QStringList &kinds, bool withB = false)
     {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("outcome"); // "named": stored, the file named; "silent"; "refused": -1
+        zoneColumns();
         // Damage that leaves whole records of other values is read as it stands.
         const QHash<QString, QString> outcomes{{"cut", "named"},     {"header", "named"}, {"record", "silent"},
                                                {"flag", "silent"},   {"emptied", "named"}, {"folder", "named"},
                                                {"link", "named"}};
-        for (const QString &kind : kinds) {
-            QTest::addRow("D minute file, %s", qPrintable(kind)) << "D" << "minutes" << kind << outcomes.value(kind);
-            if (kind != "flag")
-                QTest::addRow("D flow file, %s", qPrintable(kind)) << "D" << "flow" << kind << outcomes.value(kind);
-            QTest::addRow("A session file, %s", qPrintable(kind)) << "A" << "session" << kind << outcomes.value(kind);
+        for (const ZoneRow &zone : zoneRows()) {
+            const auto row = [&zone](const QString &name, const char *layout, const char *file, const QString &kind,
+                                     const QString &outcome) {
+                QTest::addRow("%s, %s", qPrintable(name), zone.name)
+                    << layout << file << kind << outcome << zone.first << zone.second;
+            };
+            for (const QString &kind : kinds) {
+                row(QStringLiteral("D minute file, ") + kind, "D", "minutes", kind, outcomes.value(kind));
+                if (kind != "flag")
+                    row(QStringLiteral("D flow file, ") + kind, "D", "flow", kind, outcomes.value(kind));
+                row(QStringLiteral("A session file, ") + kind, "A", "session", kind, outcomes.value(kind));
+            }
+            if (withB) {
+                row(QStringLiteral("B index entry"), "B", "B", QStringLiteral("header"), QStringLiteral("silent"));
+                row(QStringLiteral("B record"), "B", "B", QStringLiteral("record"), QStringLiteral("silent"));
+                row(QStringLiteral("B clear-airway flag"), "B", "B", QStringLiteral("flag"), QStringLiteral("silent"));
+                row(QStringLiteral("B cut"), "B", "B", QStringLiteral("cut"), QStringLiteral("refused"));
+            }
         }
     }
 
@@ -252,11 +284,7 @@ private slots:
     // leaves them.
     void damagedCopyThenIntactCard_data()
     {
-        damageTable({"cut", "header", "record", "flag", "emptied", "folder", "link"});
-        QTest::newRow("B index entry") << "B" << "B" << "header" << "silent";
-        QTest::newRow("B record") << "B" << "B" << "record" << "silent";
-        QTest::newRow("B clear-airway flag") << "B" << "B" << "flag" << "silent";
-        QTest::newRow("B cut") << "B" << "B" << "cut" << "refused";
+        damageTable({"cut", "header", "record", "flag", "emptied", "folder", "link"}, true);
     }
     void damagedCopyThenIntactCard()
     {
@@ -264,7 +292,10 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, kind);
         QFETCH(QString, outcome);
-        const QMap<QString, QStringList> cleanImport = clean(layout);
+        std::optional<TestZone> in;
+        QVERIFY(enterFirstZone(in).isEmpty());
+        QStringList recorded;
+        const QMap<QString, QStringList> cleanImport = clean(layout, &recorded);
         QVERIFY(!cleanImport.isEmpty());
 
         newCard(layout);
@@ -284,12 +315,13 @@ private slots:
         }
 
         rewriteCard(layout);
+        toSecondZone(in);
         QVERIFY(f().import(card()) >= 0);
         QCOMPARE(f().skippedFiles().size(), 0);
-        QVERIFY(f().reopen());
-        QCOMPARE(storedtables::difference(cleanImport, imported(f().snapshot())), QString());
+        QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+        QCOMPARE(differenceFromClean(cleanImport, recorded), QString());
         QCOMPARE(f().import(card()), 0);
-        QCOMPARE(storedtables::difference(cleanImport, imported(f().snapshot())), QString());
+        QCOMPARE(differenceFromClean(cleanImport, recorded), QString());
     }
 
 
@@ -333,7 +365,10 @@ private slots:
         QFETCH(QString, layout);
         QFETCH(QString, file);
         QFETCH(QString, kind);
-        const QMap<QString, QStringList> cleanImport = clean(layout);
+        std::optional<TestZone> in;
+        QVERIFY(enterFirstZone(in).isEmpty());
+        QStringList recorded;
+        const QMap<QString, QStringList> cleanImport = clean(layout, &recorded);
         newCard(layout);
         f().profile()->session->setBackupCardData(true);
         QCOMPARE(f().import(card()), 3);
@@ -347,14 +382,14 @@ private slots:
                              + (layout == "A" ? QFileInfo(path).fileName() : QDir(card()).relativeFilePath(path));
         QCOMPARE(testfiles::readFile(copy), intact);
         damage(path, file, kind);
+        toSecondZone(in);
         LogCapture log;
         QCOMPARE(f().import(card()), 0);
         QCOMPARE(testfiles::readFile(copy), intact);
-        QVERIFY(f().reopen());
         QCOMPARE(f().skippedFiles().size(), 1);
         QCOMPARE(f().skippedFiles().first().path, path);
         QVERIFY2(!log.problems().filter(path).isEmpty(), qPrintable(log.problems().join('\n')));
-        QCOMPARE(storedtables::difference(cleanImport, imported(f().snapshot())), QString());
+        QCOMPARE(differenceFromClean(cleanImport, recorded), QString());
     }
 };
 
