@@ -181,6 +181,40 @@ void ReimportTest::putBackAfterChange(const QString &path, const std::function<b
     LogCapture log;
     QCOMPARE(importData(), repeatResult());
     QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
+    if (QTest::currentTestFailed())
+        return;
+    for (const ZoneRow &row : zoneRows()) {
+        if (!row.first.isEmpty() && copyAcrossZonesOpen(row.first, row.second).isEmpty())
+            putBackAfterChangeAcrossZones(path, change, row);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void ReimportTest::putBackAfterChangeAcrossZones(const QString &path, const std::function<bool()> &change,
+                                                 const ZoneRow &row)
+{
+    const auto failed = [&row](const QString &what) { return QStringLiteral("%1: %2").arg(QLatin1String(row.name), what); };
+    std::optional<TestZone> in(std::in_place, row.first);
+    QVERIFY(m_case.restart(true));
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+    const QStringList clean = storedfigures::recordings();
+    const QByteArray intact = testfiles::readFile(path);
+    in.emplace(row.second);
+    for (int i = 0; i < 2; ++i) {
+        for (const char *what : {"changed", "put back"}) {
+            QVERIFY(qstrcmp(what, "changed") == 0 ? change() : ReimportCase::rewrite(path, intact));
+            LogCapture log;
+            const int result = importData();
+            const QStringList refused = log.texts(QtWarningMsg).filter(QStringLiteral("could not store the recording"));
+            QVERIFY2(result >= 0 && refused.isEmpty() && f().skippedRecordings().isEmpty(),
+                     qPrintable(failed(QStringLiteral("%1: %2 %3").arg(QLatin1String(what)).arg(result).arg(refused.join('\n')))));
+        }
+        // Put back, what was recorded is the clean import's.
+        const QString difference = storedfigures::difference(storedfigures::recordings(), clean);
+        QVERIFY2(difference.isEmpty(), qPrintable(failed(difference)));
+    }
 }
 
 void ReimportTest::grownReadsOnlyWhatIsNew(const std::function<bool()> &writeFewer, int fewer,

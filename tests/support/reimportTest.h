@@ -111,7 +111,7 @@ protected:
     // the same: their starts and lengths) and imported, then put back as it was (a new copy) and
     // imported, twice over: each import stores what it read again, none refuses a recording, no
     // session is doubled, and put back every table holds what a clean import holds; once more,
-    // the data adds nothing.
+    // the data adds nothing. Then, for each pair of zoneRows, putBackAfterChangeAcrossZones.
     void putBackAfterChange(const QString &path, const std::function<bool()> &change);
     // The same for the change the current row of a table of addChangeColumns says.
     void changedFileThenPutBack(const QString &path);
@@ -214,6 +214,10 @@ protected:
     // stores what was recorded in the clean import, says nothing, and the backup holds the clean
     // import's files; a rebuild in the first zone then gives its clean import.
     void damagedThenIntactAcrossZones(const QString &path, const ZoneRow &row);
+    // For a pair of zoneRows: the intact data imported in the first zone, then twice the file at
+    // path changed and put back, each read in the second: no run fails or refuses a recording, and
+    // put back what was recorded is the clean import's.
+    void putBackAfterChangeAcrossZones(const QString &path, const std::function<bool()> &change, const ZoneRow &row);
     // The zone columns of the copy table: firstZone and secondZone, a row of each zoneRows.
     static void addZoneColumns();
     // The two columns alone, for a table that adds its rows at each of zoneRows.
