@@ -496,6 +496,11 @@ StoredElsewhere::Copy StoredElsewhere::copyOf(const QList<Session *> &stored, Se
     return copy;
 }
 
+bool StoredElsewhere::differsFromStart(const QList<Session *> &stored, Session *reading)
+{
+    return differFromStart(stored, reading);
+}
+
 bool StoredElsewhere::sameRecording(const QList<Session *> &stored, Session *reading)
 {
     if (stored.isEmpty() || !reading || reading->first() != stored.constFirst()->first()

@@ -81,6 +81,9 @@ public:
     // Whether reading holds just what the stored unit holds: the same start and end, and every
     // sample and event of each channel of either in the other.
     static bool sameRecording(const QList<Session *> &stored, Session *reading);
+    // Whether the two differ from their start, as two recordings do, and not from a damaged part on
+    // as a copy does: no channel with varying values begins alike or holds most samples alike.
+    static bool differsFromStart(const QList<Session *> &stored, Session *reading);
     // The one decision for a reading of a recording stored before this run: the one under the
     // reading's id, else one at a zone shift from it (a run in another zone) under whatever id.
     // Purged when the reading takes its place (copyOf ReadOn; with inPlace, for a loader that

@@ -371,9 +371,9 @@ bool writeNight(const QString &root, const Card &card, const Night &night, QStri
         const int n = brpSamples(night);
         // Flow in L/s (gain 0.002) and mask pressure in cmH2O (gain 0.02).
         f.signalList << signal("Flow.40ms", "L/s", -2, 3, -1000, 1500, 1500,
-                               repeated(n, 100, [](int i) { return qint16(250 * qSin(2 * M_PI * i / 100)); }))
+                               repeated(n, 100, [p = night.wavePhase](int i) { return qint16(250 * qSin(2 * M_PI * (i + p) / 100)); }))
                      << signal("Press.40ms", "cmH2O", 0, 40, 0, 2000, 1500,
-                               repeated(n, 100, [](int i) { return qint16(400 + 10 * qSin(2 * M_PI * i / 100)); }))
+                               repeated(n, 100, [p = night.wavePhase](int i) { return qint16(400 + 10 * qSin(2 * M_PI * (i + p) / 100)); }))
                      << crcSignal(records);
         ok = ok && writeEdf(datalogPath(root, card, night, "BRP"), signalFile(f), card.datalogGzip, &written);
     }
@@ -381,7 +381,7 @@ bool writeNight(const QString &root, const Card &card, const Night &night, QStri
         edfwriter::File f = minuteRecords(card, night);
         const int n = pldSamples(night);
         auto steady = [&](qint16 base, int swing) {
-            return repeated(n, 30, [=](int i) { return qint16(base + (i % 10 < 5 ? 0 : swing)); });
+            return repeated(n, 30, [=, p = night.wavePhase](int i) { return qint16(base + ((i + p) % 10 < 5 ? 0 : swing)); });
         };
         f.signalList << signal("MaskPress.2s", "cmH2O", 0, 40, 0, 2000, 30, steady(420, 10))
                      << signal("Press.2s", "cmH2O", 0, 30, 0, 1500, 30, steady(400, 20))
@@ -400,9 +400,9 @@ bool writeNight(const QString &root, const Card &card, const Night &night, QStri
         const int n = sadSamples(night);
         const bool oximeter = night.oximeter;
         f.signalList << signal("Pulse.1s", "bpm", 18, 300, 18, 300, 60,
-                               repeated(n, 60, [oximeter](int i) { return qint16(oximeter ? 60 + i % 10 : -1); }))
+                               repeated(n, 60, [oximeter, p = night.wavePhase](int i) { return qint16(oximeter ? 60 + (i + p) % 10 : -1); }))
                      << signal("SpO2.1s", "%", 0, 100, 0, 100, 60,
-                               repeated(n, 60, [oximeter](int i) { return qint16(oximeter ? 95 + i % 3 : -1); }))
+                               repeated(n, 60, [oximeter, p = night.wavePhase](int i) { return qint16(oximeter ? 95 + (i + p) % 3 : -1); }))
                      << crcSignal(records);
         ok = ok && writeEdf(datalogPath(root, card, night, "SAD"), signalFile(f), card.datalogGzip, &written);
     }

@@ -37,6 +37,8 @@ struct Night
     bool inStr = true;    // false: the night has DATALOG files but no STR mask pair
     bool brp = true, pld = true, sad = true, eve = true, csl = true;
     bool oximeter = true; // false: SAD holds -1 throughout, as the machine writes it without an oximeter
+    // Another recording's samples: every wave of BRP, PLD and SAD starts this many samples on.
+    int wavePhase = 0;
     // BRP, PLD and SAD hold their headers alone, record count -1: a recording the machine began
     // and stopped before its first record.
     bool unfilled = false;

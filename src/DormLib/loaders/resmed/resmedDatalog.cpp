@@ -655,6 +655,8 @@ QList<ResmedLoader::HeldMatch> ResmedLoader::matchHeldReadings(const QList<QList
             match.unit = unit;
             match.same = StoredElsewhere::sameRecording(unit, reading);
             match.kept = copy == StoredElsewhere::Copy::Shorter || match.same;
+            match.other = copy == StoredElsewhere::Copy::Other && !match.same
+                && StoredElsewhere::differsFromStart(unit, reading);
         } else {
             for (const QList<Session *> &unit : units) {
                 const qint64 shift = unit.constFirst()->first() - reading->first();
@@ -739,6 +741,7 @@ void ResmedLoader::settleHeldNights(Machine *machine)
         QList<Session *> purged;
         QList<Session *> stored;
         QList<Session *> fresh;
+        QList<Session *> toStore;
         // Readings left out for the longer recording stored; those the same as it keep their notes.
         QSet<SessionID> shorter;
         bool anySame = false;
@@ -767,6 +770,10 @@ void ResmedLoader::settleHeldNights(Machine *machine)
                 delete reading;
                 continue;
             }
+            if (match.other) {
+                toStore.append(reading);
+                continue;
+            }
             if (match.unit.isEmpty())
                 fresh.append(reading);
             for (Session *s : match.unit) {
@@ -783,17 +790,35 @@ void ResmedLoader::settleHeldNights(Machine *machine)
                 return unit.constFirst()->session() == reading->session();
             });
         });
+        // One at a gap is no copy of it (matchHeldReadings): alike from its start it is the
+        // recording with a damaged part, read again in its place; else the store decides, and
+        // another recording is said and left out.
+        QList<QPair<Session *, SessionID>> toStoreFor;
         for (const QList<Session *> &unit : std::as_const(units)) {
             if (std::any_of(matches.cbegin(), matches.cend(), [&unit](const HeldMatch &m) { return m.unit == unit; }))
                 continue;
-            const bool readAgain = std::any_of(fresh.cbegin(), fresh.cend(), [&](const Session *reading) {
-                return (unit.constFirst()->first() < reading->last() && reading->first() < unit.constLast()->last())
-                    || (elsewhere && StoredElsewhere::isZoneShift(unit.constFirst()->first() - reading->first()));
+            const bool over = std::any_of(fresh.cbegin(), fresh.cend(), [&](const Session *reading) {
+                return unit.constFirst()->first() < reading->last() && reading->first() < unit.constLast()->last();
             });
-            if (readAgain)
+            if (over) {
                 purged.append(unit);
+                continue;
+            }
+            const auto atGap = std::find_if(fresh.cbegin(), fresh.cend(), [&](const Session *reading) {
+                return elsewhere && StoredElsewhere::isZoneShift(unit.constFirst()->first() - reading->first())
+                    && std::none_of(toStoreFor.cbegin(), toStoreFor.cend(),
+                                    [reading](const QPair<Session *, SessionID> &p) { return p.first == reading; });
+            });
+            if (atGap == fresh.cend())
+                continue;
+            if (StoredElsewhere::differsFromStart(unit, *atGap)) {
+                toStoreFor.append({*atGap, unit.constFirst()->session()});
+                stored.removeOne(*atGap);
+            } else {
+                purged.append(unit);
+            }
         }
-        if (stored.isEmpty() && !anySame) {
+        if (stored.isEmpty() && toStore.isEmpty() && toStoreFor.isEmpty() && !anySame) {
             qDebug().noquote() << "ResmedLoader: the night of" << it.key().toString(Qt::ISODate)
                                << "read again holds no more than the one stored, which is kept";
             // The next run passes its files over, though they are no source of the stored night.
@@ -814,6 +839,13 @@ void ResmedLoader::settleHeldNights(Machine *machine)
         }
         for (Session *s : std::as_const(stored))
             saveCallback(this, s);
+        for (Session *s : std::as_const(toStore))
+            toStoreFor.append({s, s->session()});
+        for (const auto &[s, held] : std::as_const(toStoreFor)) {
+            queueReplacingSession(s, held);
+            QMutexLocker lock(&sessionMutex);
+            ++newSessionCount;
+        }
     }
     for (const QList<Session *> &left : std::as_const(readings))
         qDeleteAll(left);

@@ -282,6 +282,10 @@ private:
         QList<Session *> unit;
         bool kept = false;
         bool same = false;
+        // Under the stored unit's own id, neither a copy of it nor one that holds it, and other
+        // from its start: the store decides (another recording is said and left out). One alike
+        // from its start is the recording with a damaged part, read again in its place.
+        bool other = false;
     };
     // The notes of a held night some of whose readings were left out for the stored recordings:
     // their sources go, and the files only they were read from keep what noted gave.

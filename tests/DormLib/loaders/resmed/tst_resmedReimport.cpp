@@ -979,6 +979,65 @@ private slots:
         }
     }
 
+    // The card imported, then a card whose last night is another recording from the same second
+    // (a device set back, another machine's card under its serial): as long, or longer. Every run
+    // says it and keeps the stored recording as it was; in another zone too.
+    void otherRecordingOnAChangedNight_data()
+    {
+        QTest::addColumn<int>("moreMinutes");
+        QTest::addColumn<QByteArray>("firstZone");
+        QTest::addColumn<QByteArray>("laterZone");
+        for (const auto &[firstZone, laterZone] : laterZones()) {
+            const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
+            QTest::addRow("as long, %s", where.constData()) << 0 << firstZone << laterZone;
+            QTest::addRow("longer, %s", where.constData()) << 20 << firstZone << laterZone;
+        }
+    }
+    void otherRecordingOnAChangedNight()
+    {
+        QFETCH(int, moreMinutes);
+        QFETCH(QByteArray, firstZone);
+        QFETCH(QByteArray, laterZone);
+        std::optional<TestZone> zone;
+        if (!firstZone.isEmpty())
+            zone.emplace(firstZone);
+        const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
+        QCOMPARE(importCard(whole), 3);
+        // The stored sessions and what each holds (an import updates the machine's row).
+        const auto stored = [] {
+            return QMap<QString, QStringList>{
+                {QStringLiteral("sessions"),
+                 storedtables::rows(QStringLiteral("SELECT session_id, start_time, end_time, summary_only FROM sessions "
+                                                   "ORDER BY session_id"))},
+                {QStringLiteral("samples"),
+                 storedtables::rows(QStringLiteral(
+                     "SELECT s.session_id, l.channel_id, l.first_time, l.last_time, l.count, d.checksum, "
+                     "hex(d.data_blob), hex(d.time_blob) FROM event_lists l JOIN sessions s ON s.id = l.session_id "
+                     "JOIN event_data d ON d.eventlist_id = l.id ORDER BY 1, 2, 3"))}};
+        };
+        const QMap<QString, QStringList> before = stored();
+        const QStringList recorded = storedfigures::recordings();
+        resmedcard::Card other = whole;
+        other.nights.last().wavePhase = 55;
+        other.nights.last().minutes += moreMinutes;
+        QVERIFY(writeCard(other));
+        if (!laterZone.isEmpty())
+            zone.emplace(laterZone);
+        for (int run = 1; run <= 3; ++run) {
+            const QString named = QStringLiteral("run %1").arg(run);
+            QVERIFY2(f().import(card()) >= 0, qPrintable(named));
+            QVERIFY2(!f().skippedRecordings().isEmpty(), qPrintable(named + QStringLiteral(" said nothing")));
+            QCOMPARE(overlappingSessions(), 0);
+            if (laterZone.isEmpty()) {
+                const QString difference = storedtables::difference(before, stored());
+                QVERIFY2(difference.isEmpty(), qPrintable(named + QStringLiteral(": ") + difference));
+            } else {
+                const QString difference = storedfigures::difference(storedfigures::recordings(), recorded);
+                QVERIFY2(difference.isEmpty(), qPrintable(named + QStringLiteral(": ") + difference));
+            }
+        }
+    }
+
     // A day stored from STR.edf alone, three periods, whose recordings later come for two of
     // them: those two get their signals, the third keeps its summary, and the day's hours stay
     // what they were; as an import of that card alone gives it. A second import changes nothing.
