@@ -70,6 +70,19 @@ QList<QPair<QByteArray, QByteArray>> laterZones()
     return {{QByteArray(), QByteArray()}, {"Europe/Berlin", "Australia/Sydney"}, {"Australia/Sydney", "Europe/Berlin"}};
 }
 
+// A row's name for a pair of laterZones.
+QByteArray zonesName(const QByteArray &first, const QByteArray &later)
+{
+    return first.isEmpty() ? QByteArray("one zone") : first + " then " + later;
+}
+
+// In the zone named (the test's own when empty) while zone lasts.
+void enterZone(std::optional<TestZone> &zone, const QByteArray &name)
+{
+    if (!name.isEmpty())
+        zone.emplace(name);
+}
+
 // An EDF file as a copy made while the device still wrote it holds it: its first keep records,
 // the header's record count set to them. Empty when the file has fewer.
 QByteArray firstRecords(const QByteArray &edf, qint64 keep)
@@ -427,7 +440,7 @@ private slots:
         const QString unreadable = QStringLiteral("its annotations cannot be read whole (1 of its 3 records, "
                                                   "the first record 3)");
         for (const auto &[firstZone, laterZone] : laterZones()) {
-            const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
+            const QByteArray where = zonesName(firstZone, laterZone);
             const auto row = [&](const char *name, const char *damage, const QString &reason) {
                 QTest::addRow("%s, %s", name, where.constData()) << QString::fromLatin1(damage) << reason
                                                                  << firstZone << laterZone;
@@ -452,8 +465,7 @@ private slots:
         QFETCH(QByteArray, firstZone);
         QFETCH(QByteArray, laterZone);
         std::optional<TestZone> zone;
-        if (!firstZone.isEmpty())
-            zone.emplace(firstZone);
+        enterZone(zone, firstZone);
         const resmedcard::Card intact = repairCard();
         // The same for every damage.
         if (!m_cleanRepairCard.contains(firstZone)) {
@@ -706,7 +718,7 @@ private slots:
         QTest::addColumn<QByteArray>("firstZone");
         QTest::addColumn<QByteArray>("laterZone");
         for (const auto &[firstZone, laterZone] : laterZones()) {
-            const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
+            const QByteArray where = zonesName(firstZone, laterZone);
             for (const bool wholeFirst : {true, false}) {
                 const char *order = wholeFirst ? "whole first" : "copy first";
                 QTest::addRow("built card, %s, %s", order, where.constData())
@@ -731,8 +743,7 @@ private slots:
         QFETCH(bool, wholeFirst);
         QFETCH(QByteArray, firstZone);
         std::optional<TestZone> zone;
-        if (!firstZone.isEmpty())
-            zone.emplace(firstZone);
+        enterZone(zone, firstZone);
         QTemporaryDir folders;
         const QString wholeCard = folders.filePath(QStringLiteral("whole"));
         const QString copy = folders.filePath(QStringLiteral("copy"));
@@ -815,7 +826,7 @@ private slots:
                                                             {"Australia/Sydney", "Europe/Berlin"},
                                                             {"Europe/London", "Europe/Berlin"}};
         for (const auto &[firstZone, laterZone] : zones) {
-            const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
+            const QByteArray where = zonesName(firstZone, laterZone);
             for (const bool lastCutFirst : {true, false}) {
                 const char *first = lastCutFirst ? "the copy made during the last night" : "the cut copy";
                 QTest::addRow("%s first, %s", first, where.constData())
@@ -834,8 +845,7 @@ private slots:
         m_packedBackup = packed;
         restart();
         std::optional<TestZone> zone;
-        if (!firstZone.isEmpty())
-            zone.emplace(firstZone);
+        enterZone(zone, firstZone);
         const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
         QTemporaryDir folders;
         const QString wholeCard = folders.filePath(QStringLiteral("whole"));
@@ -874,7 +884,7 @@ private slots:
         QTest::addColumn<QByteArray>("firstZone");
         QTest::addColumn<QByteArray>("laterZone");
         for (const auto &[firstZone, laterZone] : laterZones()) {
-            const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
+            const QByteArray where = zonesName(firstZone, laterZone);
             QTest::addRow("no notes, %s", where.constData()) << "all" << firstZone << laterZone;
             QTest::addRow("notes of the nights' files alone, %s", where.constData())
                 << "sessions" << firstZone << laterZone;
@@ -886,8 +896,7 @@ private slots:
         QFETCH(QByteArray, firstZone);
         QFETCH(QByteArray, laterZone);
         std::optional<TestZone> zone;
-        if (!firstZone.isEmpty())
-            zone.emplace(firstZone);
+        enterZone(zone, firstZone);
         const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
         resmedcard::Card copy = whole;
         copy.nights.last().minutes = 20;
@@ -988,7 +997,7 @@ private slots:
         QTest::addColumn<QByteArray>("firstZone");
         QTest::addColumn<QByteArray>("laterZone");
         for (const auto &[firstZone, laterZone] : laterZones()) {
-            const QByteArray where = firstZone.isEmpty() ? QByteArray("one zone") : firstZone + " then " + laterZone;
+            const QByteArray where = zonesName(firstZone, laterZone);
             QTest::addRow("as long, %s", where.constData()) << 0 << firstZone << laterZone;
             QTest::addRow("longer, %s", where.constData()) << 20 << firstZone << laterZone;
         }
@@ -999,8 +1008,7 @@ private slots:
         QFETCH(QByteArray, firstZone);
         QFETCH(QByteArray, laterZone);
         std::optional<TestZone> zone;
-        if (!firstZone.isEmpty())
-            zone.emplace(firstZone);
+        enterZone(zone, firstZone);
         const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
         QCOMPARE(importCard(whole), 3);
         // The stored sessions and what each holds (an import updates the machine's row).
