@@ -128,10 +128,10 @@ public:
     // keeps the held one when s is a shorter copy of it, else skips s and says it
     // (ImportStore::file, in place). held names the session read from that source when a run at
     // another UTC offset stored it under another id (0: s's own): the store decides for it as for
-    // the one under s's id. heldDamaged: the held one of s's id was read from a file that could
+    // the one under s's id. heldDamaged: the held one (held, else s's) was read from a file that could
     // not be read whole, and gives way to s; an older copy, its file smaller, is not flagged so.
-    // heldSummarised: the held one
-    // is a summary of the recording s details (HeldRecording::summarised). Safe from pool threads.
+    // heldSummarised: the held one is a summary of the recording s details
+    // (HeldRecording::summarised). Safe from pool threads.
     void queueReplacingSession(Session *s, SessionID held = 0, bool heldDamaged = false, bool heldSummarised = false);
     // A recording (id, starting at start) that cannot be stored because machine holds another
     // under its id (read by an earlier run): logged by name with why and skipped, the run

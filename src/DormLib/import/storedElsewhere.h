@@ -12,11 +12,12 @@ class Machine;
 class Session;
 
 // What a loader knows of the stored recording a reading may replace: inPlace, it reads a held
-// recording again in its place when its files changed; damaged, the one held under the reading's
-// id was read from a file not read whole and gives way to the reading (a loader says so only
-// where the reading's files are no smaller: a smaller one is an older copy); id, the session read from the same files under another
-// id (0: none); summarised, the one named (id, else the one under the reading's id) holds a summary
-// of the recording the reading details (a week's minutes of a night its day record holds).
+// recording again in its place when its files changed; damaged, the one named (id, else the one
+// under the reading's id) was read from a file not read whole and gives way to the reading (a
+// loader says so only where the reading's files are no smaller: a smaller one is an older copy);
+// id, the session read from the same files under another id (0: none); summarised, the one named
+// holds a summary of the recording the reading details (a week's minutes of a night its day
+// record holds).
 struct HeldRecording
 {
     bool inPlace = false;
