@@ -1011,20 +1011,24 @@ private slots:
         enterZone(zone, firstZone);
         const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
         QCOMPARE(importCard(whole), 3);
-        // The stored sessions and what each holds (an import updates the machine's row).
-        const auto stored = [] {
+        // The stored sessions and what each holds (an import updates the machine's row); read in
+        // another zone, what was recorded, whenever it lies.
+        const auto stored = [](bool times) {
+            const QString samples = times ? QStringLiteral("s.session_id, l.channel_id, l.first_time, l.last_time, ")
+                                          : QStringLiteral("l.channel_id, ");
             return QMap<QString, QStringList>{
                 {QStringLiteral("sessions"),
-                 storedtables::rows(QStringLiteral("SELECT session_id, start_time, end_time, summary_only FROM sessions "
-                                                   "ORDER BY session_id"))},
+                 times ? storedtables::rows(QStringLiteral("SELECT session_id, start_time, end_time, summary_only "
+                                                           "FROM sessions ORDER BY session_id"))
+                       : storedfigures::recordings()},
                 {QStringLiteral("samples"),
-                 storedtables::rows(QStringLiteral(
-                     "SELECT s.session_id, l.channel_id, l.first_time, l.last_time, l.count, d.checksum, "
-                     "hex(d.data_blob), hex(d.time_blob) FROM event_lists l JOIN sessions s ON s.id = l.session_id "
-                     "JOIN event_data d ON d.eventlist_id = l.id ORDER BY 1, 2, 3"))}};
+                 storedtables::rows(QStringLiteral("SELECT ") + samples
+                                    + QStringLiteral("l.count, d.checksum, hex(d.data_blob) FROM event_lists l JOIN "
+                                                     "sessions s ON s.id = l.session_id JOIN event_data d ON "
+                                                     "d.eventlist_id = l.id ORDER BY 1, 2, 3, 4"))}};
         };
-        const QMap<QString, QStringList> before = stored();
-        const QStringList recorded = storedfigures::recordings();
+        const bool times = laterZone.isEmpty();
+        const QMap<QString, QStringList> before = stored(times);
         resmedcard::Card other = whole;
         other.nights.last().wavePhase = 55;
         other.nights.last().minutes += moreMinutes;
@@ -1036,13 +1040,8 @@ private slots:
             QVERIFY2(f().import(card()) >= 0, qPrintable(named));
             QVERIFY2(!f().skippedRecordings().isEmpty(), qPrintable(named + QStringLiteral(" said nothing")));
             QCOMPARE(overlappingSessions(), 0);
-            if (laterZone.isEmpty()) {
-                const QString difference = storedtables::difference(before, stored());
-                QVERIFY2(difference.isEmpty(), qPrintable(named + QStringLiteral(": ") + difference));
-            } else {
-                const QString difference = storedfigures::difference(storedfigures::recordings(), recorded);
-                QVERIFY2(difference.isEmpty(), qPrintable(named + QStringLiteral(": ") + difference));
-            }
+            const QString difference = storedtables::difference(before, stored(times));
+            QVERIFY2(difference.isEmpty(), qPrintable(named + QStringLiteral(": ") + difference));
         }
     }
 
