@@ -988,29 +988,36 @@ private slots:
         }
     }
 
-    // The card imported, then a card whose last night is another recording from the same second
-    // (a device set back, another machine's card under its serial): as long, or longer. Every run
-    // says it and keeps the stored recording as it was; in another zone too.
+    // The card imported, then a card whose last night's first recording is another from the same
+    // second (a device set back, another machine's card under its serial): as long, or longer; the
+    // night alone, or with a second recording that stays as it was. Every run says the other and
+    // keeps the stored recording as it was; in another zone too.
     void otherRecordingOnAChangedNight_data()
     {
         QTest::addColumn<int>("moreMinutes");
+        QTest::addColumn<bool>("beside");
         QTest::addColumn<QByteArray>("firstZone");
         QTest::addColumn<QByteArray>("laterZone");
         for (const auto &[firstZone, laterZone] : laterZones()) {
             const QByteArray where = zonesName(firstZone, laterZone);
-            QTest::addRow("as long, %s", where.constData()) << 0 << firstZone << laterZone;
-            QTest::addRow("longer, %s", where.constData()) << 20 << firstZone << laterZone;
+            QTest::addRow("as long, %s", where.constData()) << 0 << false << firstZone << laterZone;
+            QTest::addRow("longer, %s", where.constData()) << 20 << false << firstZone << laterZone;
+            QTest::addRow("as long, a second recording that night, %s", where.constData())
+                << 0 << true << firstZone << laterZone;
         }
     }
     void otherRecordingOnAChangedNight()
     {
         QFETCH(int, moreMinutes);
+        QFETCH(bool, beside);
         QFETCH(QByteArray, firstZone);
         QFETCH(QByteArray, laterZone);
         std::optional<TestZone> zone;
         enterZone(zone, firstZone);
-        const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
-        QCOMPARE(importCard(whole), 3);
+        resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
+        if (beside)
+            whole.addNight(at(QDate(2025, 3, 3), QTime(23, 50)), 40);
+        QCOMPARE(importCard(whole), int(whole.nights.size()));
         // The stored sessions and what each holds (an import updates the machine's row); read in
         // another zone, what was recorded, whenever it lies.
         const auto stored = [](bool times) {
@@ -1030,8 +1037,8 @@ private slots:
         const bool times = laterZone.isEmpty();
         const QMap<QString, QStringList> before = stored(times);
         resmedcard::Card other = whole;
-        other.nights.last().wavePhase = 55;
-        other.nights.last().minutes += moreMinutes;
+        other.nights[2].wavePhase = 55;
+        other.nights[2].minutes += moreMinutes;
         QVERIFY(writeCard(other));
         if (!laterZone.isEmpty())
             zone.emplace(laterZone);
